@@ -1,197 +1,97 @@
-// recepcion-email: builds the application, opens the reception window and
-// runs until it is closed. Arguments that start with "--" are the program's
-// own options; the rest, joined by blanks, is the parameter line.
-#include "Pantalla.h"
-#include "common/ArchivoTemporal.h"
+// recepcion-email: the reception without a window. An unattended run
+// (--desatendido) loads, receives and ends here, on QCoreApplication, with no
+// window library loaded; any other run becomes the window program, which
+// reads the same command line. Arguments that start with "--" are the
+// program's own options; the rest, joined by blanks, is the parameter line.
+#include "app/Arranque.h"
+#include "app/Opciones.h"
 #include "common/Contexto.h"
-#include "common/ReportarError.h"
-#include "platform/db/Motores.h"
+#include "common/Ranura.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/ui/RespondedorDesatendido.h"
-#include "platform/ui/RespondedorQt.h"
+#include "reception/CargarRecepcion.h"
 #include "reception/CicloRecepcion.h"
-#include "reception/EstadoPrograma.h"
-#include "reception/Form1.h"
-#include "reception/ResultadoRecepcion.h"
-#include "reception/ResumenRecepcion.h"
+#include "reception/VistaSinVentana.h"
 
-#include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QTextStream>
+#include <QCoreApplication>
+#include <QTimer>
 
+#include <climits>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
+
+#ifndef RUTA_VENTANA
+#define RUTA_VENTANA "."
+#endif
 
 namespace {
 
-const char* const Uso =
-    "Uso: recepcion-email [opciones] [línea de parámetros]\n"
-    "\n"
-    "Recibe el correo de cada cuenta y lo copia en la base de datos de gestión.\n"
-    "\n"
-    "Opciones:\n"
-    "  --desatendido     responde los avisos sin mostrarlos (cada uno queda en la salida de errores)\n"
-    "  --recibir CUENTA  tras cargar, recibe el correo de CUENTA una vez y termina\n"
-    "  --reintentar CUENTA  vuelve a intentar los mensajes apartados de CUENTA (sin\n"
-    "                    --recibir, solo los libera y termina)\n"
-    "  --correo CARPETA  raíz del almacén de correo (también RECEPCION_CORREO; por defecto ~/Mail)\n"
-    "  --datos CARPETA   carpeta de las bases de datos integradas (también RECEPCION_DATOS)\n"
-    "  --help            muestra esta ayuda\n"
-    "\n"
-    "Línea de parámetros, por ejemplo:\n"
-    "  recepcion-email \"@Server=;@DbName=GESTION;@Usuario=ANA;@Password=;\"\n"
-    "Un servidor vacío usa la base de datos integrada.\n"
-    "\n"
-    "Códigos de salida:\n"
-    "  0  terminó y, con --recibir, todo el correo de la cuenta pasó\n"
-    "  1  no pudo funcionar: la carga falló, no abrió la base de datos o dejó la\n"
-    "     importación de la cuenta a medias\n"
-    "  2  una opción está mal escrita o le falta su valor\n"
-    "  3  funcionó, pero no todo pasó: algún mensaje quedó sin importar o apartado,\n"
-    "     o una respuesta automática no se envió\n"
-    "     (cada uno tiene su línea en CVERR.LOG)\n";
+bool Tiene(int argc, char** argv, const char* argumento) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], argumento) == 0) return true;
+    return false;
+}
 
-// What an unattended reception leaves as its exit status.
-enum Salida { Bien = 0, NoFunciono = 1, OpcionesMal = 2, Incompleta = 3 };
-
-struct Opciones {
-    bool desatendido = false;
-    bool recibir = false;
-    QString cuenta;
-    QString reintentar;
-    QStringList parametros;
-};
-
-// Returns false and prints why when an option is unknown or lacks its value.
-bool Leer(const QStringList& argumentos, Opciones& o, QTextStream& err) {
-    for (qsizetype i = 1; i < argumentos.size(); ++i) {
-        const QString& a = argumentos[i];
-        if (!a.startsWith(QStringLiteral("--"))) {
-            o.parametros << a;
-            continue;
-        }
-        const auto valor = [&](QString& destino) {
-            if (i + 1 >= argumentos.size()) {
-                err << QStringLiteral("Falta el valor de la opción %1\n").arg(a);
-                return false;
-            }
-            // "--recibir --desatendido" is a forgotten value, not an account named so.
-            if (argumentos[i + 1].startsWith(QStringLiteral("--"))) {
-                err << QStringLiteral("La opción %1 necesita un valor, pero le sigue la opción %2\n")
-                           .arg(a, argumentos[i + 1]);
-                return false;
-            }
-            destino = argumentos[++i];
-            return true;
-        };
-        QString carpeta;
-        if (a == QLatin1String("--desatendido")) {
-            o.desatendido = true;
-        } else if (a == QLatin1String("--recibir")) {
-            if (!valor(o.cuenta)) return false;
-            o.recibir = true;
-        } else if (a == QLatin1String("--reintentar")) {
-            if (!valor(o.reintentar)) return false;
-        } else if (a == QLatin1String("--correo")) {
-            if (!valor(carpeta)) return false;
-            qputenv("RECEPCION_CORREO", QDir(carpeta).absolutePath().toUtf8());
-        } else if (a == QLatin1String("--datos")) {
-            if (!valor(carpeta)) return false;
-            qputenv("RECEPCION_DATOS", QDir(carpeta).absolutePath().toUtf8());
-        } else {
-            err << QStringLiteral("Opción desconocida: %1\n").arg(a);
-            return false;
+// The window program: beside this one in the build tree, under libexec once
+// installed. The process becomes it, keeping its number and its arguments.
+int AbrirVentana(char** argv) {
+    char propio[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", propio, sizeof propio - 1);
+    std::string carpeta = ".";
+    if (n > 0) {
+        propio[n] = '\0';
+        carpeta.assign(propio);
+        carpeta.erase(carpeta.rfind('/'));
+    }
+    for (const std::string& ruta : {carpeta + "/recepcion-email-ventana",
+                                    carpeta + "/" RUTA_VENTANA "/recepcion-email-ventana"}) {
+        if (access(ruta.c_str(), X_OK) == 0) {
+            execv(ruta.c_str(), argv);
+            break;
         }
     }
-    return true;
+    std::fprintf(stderr, "recepcion-email: no se pudo abrir la ventana: falta el programa recepcion-email-ventana "
+                         "junto a este. Para recibir sin ventana use --desatendido --recibir CUENTA.\n");
+    return programa::NoFunciono;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // --help must work without a display.
-    for (int i = 1; i < argc; ++i) {
-        if (QByteArray(argv[i]) == "--help") {
-            std::fputs(Uso, stdout);
-            return 0;
-        }
+    if (Tiene(argc, argv, "--help")) {
+        std::fputs(programa::Uso, stdout);
+        return programa::Bien;
     }
-    if (!PrepararPantalla(argc, argv)) return 1;
-    auto guardiaPantalla = std::make_unique<GuardiaPantalla>();
-    QApplication app(argc, argv);
-    // Desktops match the window to its menu entry and icon by this name.
-    QGuiApplication::setDesktopFileName(QStringLiteral("recepcion-email"));
-    guardiaPantalla.reset();
-    platform::runtime::DecidirCarpetaAplicacion(QCoreApplication::applicationDirPath());
+    QCoreApplication app(argc, argv);
     QTextStream err(stderr);
-    Opciones opciones;
-    if (!Leer(app.arguments(), opciones, err)) {
-        err << QString::fromUtf8(Uso);
-        return OpcionesMal;
+    programa::Opciones opciones;
+    if (!programa::LeerOpciones(app.arguments(), opciones, err)) {
+        err << QString::fromUtf8(programa::Uso);
+        return programa::OpcionesMal;
     }
-    if (!opciones.reintentar.isEmpty()) {
-        try {
-            const int liberados = reception::LiberarApartados(opciones.reintentar);
-            err << QStringLiteral("Cuenta %1: mensajes que vuelven a intentarse: %2").arg(opciones.reintentar).arg(liberados)
-                << Qt::endl;
-        } catch (const platform::runtime::ErrorSistema& e) {
-            err << e.Descripcion << Qt::endl;
-            return NoFunciono;
-        }
-        if (!opciones.recibir) return Bien;
-    }
-    platform::runtime::EstablecerLineaComandos(opciones.parametros.join(QLatin1Char(' ')));
-    common::BorrarTrazasViejas();
-    // A mistyped database name must not pass for an empty database.
-    platform::db::EstablecerAvisoBaseNueva([](const QString& archivo) {
-        common::AnotarAviso(QStringLiteral("Base de datos integrada nueva: no existía y se ha creado en %1").arg(archivo),
-                            QStringLiteral("Conectar"));
-    });
-    if (opciones.desatendido)
-        platform::ui::EstablecerRespondedor(std::make_shared<platform::ui::RespondedorDesatendido>());
-    else
-        platform::ui::EstablecerRespondedor(std::make_shared<platform::ui::RespondedorQt>());
+    // Releasing set-aside messages needs no window either.
+    if (!opciones.desatendido && (opciones.reintentar.isEmpty() || opciones.recibir)) return AbrirVentana(argv);
 
-    reception::Form1 ventana;
-    ventana.Abrir();
-    if (opciones.desatendido) {
-        // Unattended runs leave a line saying how start-up went.
-        auto& datos = common::Datos();
-        err << QStringLiteral("[inicio] base de datos %1 (%2), usuario %3: %4")
-                   .arg(datos.BaseDeDatos(), datos.Motor(), common::Contexto().UsuarioLogeado,
-                        datos.Conectado() ? QStringLiteral("conectado") : QStringLiteral("sin conexión"))
-            << Qt::endl;
-    }
-    if (opciones.recibir) {
-        ventana.SetTextoCuentas(opciones.cuenta);
-        reception::ActivarAvance(true);
-        ventana.Ciclo().Recibir();
-        const reception::ResultadoRecepcion& r = reception::Resultado();
-        // Not a failure of the run: there is nothing in them to import.
-        if (r.noSonCorreo > 0)
-            err << QStringLiteral("Cuenta %1: %2 archivos del buzón no son correo y no se importan (ver CVERR.LOG)")
-                       .arg(opciones.cuenta)
-                       .arg(r.noSonCorreo)
-                << Qt::endl;
-        Salida salida = Bien;
-        if (!common::Datos().Conectado() || r.abandonadas > 0) {
-            err << QStringLiteral("No se pudo recibir el correo de %1: la importación no llegó al final").arg(opciones.cuenta)
-                << Qt::endl;
-            salida = NoFunciono;
-        } else if (r.pasados > 0 || r.apartados > 0 || r.respuestasNoEnviadas > 0) {
-            err << QStringLiteral("Cuenta %1: no todo el correo pasó; mensajes sin importar: %2, apartados: %3, "
-                                  "respuestas sin enviar: %4 (ver CVERR.LOG)")
-                       .arg(opciones.cuenta)
-                       .arg(r.pasados)
-                       .arg(r.apartados)
-                       .arg(r.respuestasNoEnviadas)
-                << Qt::endl;
-            salida = Incompleta;
-        }
-        // Always the last line: what the journal of the timer keeps.
-        err << reception::LineaResumen(opciones.cuenta, r) << Qt::endl;
-        return salida;
-    }
+    platform::runtime::DecidirCarpetaAplicacion(QCoreApplication::applicationDirPath());
+    if (const auto salida = programa::Reintentar(opciones, err)) return *salida;
+    programa::PrepararArranque(opciones);
+    platform::ui::EstablecerRespondedor(std::make_shared<platform::ui::RespondedorDesatendido>());
+
+    reception::VistaSinVentana vista;
+    reception::CicloRecepcion ciclo(vista);
+    const reception::CargaRecepcion carga = reception::CargarRecepcion(vista);
+    ciclo.EstablecerCarpetaAdjuntos(carga.carpetaAdjuntos);
+    programa::LineaInicio(err);
+    if (opciones.recibir)
+        return programa::RecibirUnaVez(opciones.cuenta, [&] { ciclo.Recibir(opciones.cuenta); }, err);
+
+    // The timer's run: every known account each 65535 ms, until stopped.
+    QTimer temporizador;
+    QObject::connect(&temporizador, &QTimer::timeout, common::Ranura([&] { ciclo.Tick(); }));
+    if (carga.completa) temporizador.start(65535);
     return app.exec();
 }

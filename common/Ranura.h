@@ -13,7 +13,7 @@ namespace common {
 void EjecutarRanura(const std::function<void()>& cuerpo);
 
 // The body as a slot, for connect():
-//   connect(boton, &QPushButton::clicked, this, Ranura([this] { ciclo_->Recibir(); }));
+//   connect(boton, &QPushButton::clicked, this, Ranura([this] { ciclo_->Tick(); }));
 template <typename Cuerpo>
 auto Ranura(Cuerpo cuerpo) {
     return [cuerpo = std::move(cuerpo)] { EjecutarRanura(cuerpo); };

@@ -1,11 +1,18 @@
 #include "components/InfoEquipo.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QSysInfo>
-#include <QUrl>
 
 namespace components {
+
+namespace {
+AbridorArchivos& Abridor() {
+    static AbridorArchivos abridor;
+    return abridor;
+}
+}  // namespace
+
+void EstablecerAbridorArchivos(AbridorArchivos abridor) { Abridor() = std::move(abridor); }
 
 QString InfoEquipo::NombrePC() const {
     const QString nombre = QSysInfo::machineHostName();
@@ -25,7 +32,7 @@ void InfoEquipo::EjecutarArchivo(long, const QString&, const QString& ruta, cons
     QString limpia = ruta.trimmed();
     if (limpia.size() >= 2 && limpia.startsWith(QLatin1Char('"')) && limpia.endsWith(QLatin1Char('"')))
         limpia = limpia.mid(1, limpia.size() - 2);
-    resultado = QDesktopServices::openUrl(QUrl::fromLocalFile(limpia)) ? 33 : 2;
+    resultado = Abridor() && Abridor()(limpia) ? 33 : 2;
 }
 
 }  // namespace components

@@ -2,7 +2,14 @@
 // Facts about the workstation.
 #include <QString>
 
+#include <functional>
+
 namespace components {
+
+// Opens a file with the desktop's program for it; true when it was handed over.
+using AbridorArchivos = std::function<bool(const QString& ruta)>;
+// The window sets the desktop's; without a window nothing is opened.
+void EstablecerAbridorArchivos(AbridorArchivos abridor);
 
 class InfoEquipo {
 public:

@@ -32,16 +32,16 @@ private:
 };
 }  // namespace
 
-bool CicloRecepcion::Recibir() {
+bool CicloRecepcion::Recibir(const QString& cuenta) {
     if (importando_) return false;
     Guardia guardia(importando_, vista_);
     vista_.MostrarEstado(QStringLiteral("Cargando..."));
     QString fd, fh;
-    if (vista_.TextoCuentas().compare(QStringLiteral("Todas"), Qt::CaseInsensitive) == 0) {
+    if (cuenta.compare(QStringLiteral("Todas"), Qt::CaseInsensitive) == 0) {
         // "Todas" is the list's first entry, not an account: import every one.
         ImportarCuentasConocidas();
     } else {
-        LeerOutlook(vista_, vista_.TextoCuentas(), fd, fh);
+        LeerOutlook(vista_, cuenta, carpetaAdjuntos_, fd, fh);
     }
     ReenviarPendientes(vista_);
     vista_.MostrarEstado(QStringLiteral("Finalizado"));
@@ -83,10 +83,10 @@ void CicloRecepcion::ImportarCuentasConocidas() {
         [&] {
             for (qsizetype i = 0; i + 1 < cuentas.size(); ++i) {
                 EjecutarPasosAnidados(preguntar, {
-                    [&] { vista_.SetTextoCuentas(cuentas[i]); },
+                    [&] { vista_.MostrarCuenta(cuentas[i]); },
                     [&] {
                         QString fd, fh;
-                        LeerOutlook(vista_, cuentas[i], fd, fh);
+                        LeerOutlook(vista_, cuentas[i], carpetaAdjuntos_, fd, fh);
                     },
                 });
             }

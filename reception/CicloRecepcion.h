@@ -1,7 +1,9 @@
 #pragma once
-// The reception cycle on the window: "Recibir", the timer tick over the
-// known accounts, and the test button. Only one import runs at a time.
+// The reception cycle: "Recibir" of an account (or "Todas"), the timer tick
+// over the known accounts, and the test button. Only one import runs at a time.
 #include "reception/VistaRecepcion.h"
+
+#include <QString>
 
 namespace reception {
 
@@ -9,8 +11,13 @@ class CicloRecepcion {
 public:
     explicit CicloRecepcion(VistaRecepcion& vista) : vista_(vista) {}
 
-    // Returns false when refused because an import is running.
-    bool Recibir();
+    // Where the imports save attachments, from the load.
+    void EstablecerCarpetaAdjuntos(const QString& carpeta) { carpetaAdjuntos_ = carpeta; }
+    const QString& CarpetaAdjuntos() const { return carpetaAdjuntos_; }
+
+    // cuenta: the account to import, "Todas" for every known one. Returns
+    // false when refused because an import is running.
+    bool Recibir(const QString& cuenta);
     bool Tick();
     void Prueba();
 
@@ -21,6 +28,7 @@ private:
     void ImportarCuentasConocidas();
 
     VistaRecepcion& vista_;
+    QString carpetaAdjuntos_;
     bool importando_ = false;
 };
 

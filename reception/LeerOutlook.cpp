@@ -51,7 +51,8 @@ QString Columna(const QString& t) { return common::Util().Truncar(SinApostrofes(
 
 }  // namespace
 
-void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QString& fh) {
+void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& carpetaAdjuntos, QString& fd,
+                 QString& fh) {
     auto& util = common::Util();
     auto& datos = common::Datos();
     bool saltarMensaje = false;
@@ -119,7 +120,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QStr
         },
         // Nothing is saved outside the configured folder, so without one nothing is imported.
         [&] {
-            if (CarpetaAdjuntosUtilizable(vista.CarpetaAdjuntos())) return;
+            if (CarpetaAdjuntosUtilizable(carpetaAdjuntos)) return;
             AvisarCarpetaAdjuntos();
             abandonada = true;
             SalirDelProcedimiento();
@@ -200,7 +201,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QStr
                     leidas.notify_all();
                 }
             } leidas{conocidasLeidas};
-            conocidas.Leer(vista.TextoCuentas().trimmed());
+            conocidas.Leer(cuenta.trimmed());
             conocidasLeidas = true;
             conocidasLeidas.notify_all();
             const QHash<QString, int> fallos = FallosDeLaCuenta(cuenta);
@@ -274,7 +275,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QStr
                         if (adjunto.Type() != 1 && adjunto.Type() != 5) continue;
                         EjecutarPasosAnidados(manejadorAdjunto, {
                             [&] {
-                                rutaMensaje = util.RutaConBarra(vista.CarpetaAdjuntos()) + elemento->EntryID();
+                                rutaMensaje = util.RutaConBarra(carpetaAdjuntos) + elemento->EntryID();
                                 doEvents();
                             },
                             // Normal permissions: a read-only folder would refuse the files here.
@@ -306,7 +307,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QStr
                     case 0: m.cuerpo.clear(); m.formato = QStringLiteral("NO_CONOCIDO"); break;
                     case 1: m.cuerpo = elemento->Body(); m.formato = QStringLiteral("TXT"); break;
                     case 2:
-                        m.cuerpo = ArreglarHtml(elemento->HTMLBody(), elemento->EntryID(), vista.CarpetaAdjuntos());
+                        m.cuerpo = ArreglarHtml(elemento->HTMLBody(), elemento->EntryID(), carpetaAdjuntos);
                         m.formato = QStringLiteral("HTML");
                         break;
                     case 3: m.cuerpo.clear(); m.formato = QStringLiteral("RTF"); break;
@@ -341,7 +342,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, QString& fd, QStr
                         sep + FechaIso(elemento->ReceivedTime()) +
                         sep + DoblarApostrofos(common::Contexto().UsuarioLogeado) + sep + Columna(elemento->SenderName()) +
                         sep + Columna(elemento->CC()) + sep + DoblarApostrofos(elemento->EntryID()) +
-                        sep + DoblarApostrofos(elemento->ConversationID()) + sep + DoblarApostrofos(vista.TextoCuentas().trimmed()) +
+                        sep + DoblarApostrofos(elemento->ConversationID()) + sep + DoblarApostrofos(cuenta.trimmed()) +
                         QStringLiteral("',0,0,'R','OT','") + DoblarApostrofos(m.idComprobante) + sep + DoblarApostrofos(m.cuentaVinculada) +
                         QStringLiteral("')");
                 }),

@@ -1,8 +1,9 @@
 #pragma once
-// What the import, the commands and the sender see of the window: the few
-// controls and fields they read or write. Form1 implements it; tests use a
-// plain implementation of their own.
+// What the reception tells whoever shows it: the window, the unattended run,
+// or a test. The reception never reads its inputs from here: the account,
+// the attachments folder and the period come as arguments.
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -12,9 +13,10 @@ class VistaRecepcion {
 public:
     virtual ~VistaRecepcion() = default;
 
-    // CmbCuentas text.
-    virtual QString TextoCuentas() const = 0;
-    virtual void SetTextoCuentas(const QString& texto) = 0;
+    // The accounts of the load, "Todas" first when there is any; the text is left empty.
+    virtual void MostrarCuentas(const QStringList&) {}
+    // The account a tick is importing.
+    virtual void MostrarCuenta(const QString&) {}
     // LblStatus caption, repainted at once.
     virtual QString Estado() const = 0;
     virtual void MostrarEstado(const QString& texto) = 0;
@@ -30,7 +32,6 @@ public:
     virtual bool Deshabilitado() const = 0;
     // Window fields: true is -1, false 0.
     virtual std::int16_t& CancelarRecepcion() = 0;
-    virtual QString CarpetaAdjuntos() const = 0;
     // The mouse pointer back to normal after a send.
     virtual void RestablecerPuntero() {}
     // An import starts or ends: "Recibir" is not offered while one runs.

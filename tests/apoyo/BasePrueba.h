@@ -9,7 +9,7 @@
 #include "platform/db/Motores.h"
 #include "platform/runtime/Archivos.h"
 #include "platform/runtime/Entorno.h"
-#include "ApoyoVentana.h"
+#include "ApoyoAvisos.h"
 #include "ConexionPrueba.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Test entry point for the layers that show windows and prompts: a real
 // QApplication on the offscreen platform, prompts answered unattended
 // unless a test scripts them, and no test ever exits.
-#include "ApoyoVentana.h"
+#include "ApoyoAvisos.h"
 #include "Fijar.h"
 #include "platform/ui/RespondedorDesatendido.h"
 

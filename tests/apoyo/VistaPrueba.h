@@ -1,6 +1,7 @@
 #pragma once
 // A window stand-in: every field the import, the commands and the sender
-// touch, kept in plain members the test reads and sets.
+// touch, kept in plain members the test reads and sets. The account and the
+// attachments folder are the test's own: it passes them to the reception.
 #include "reception/VistaRecepcion.h"
 
 #include <QString>
@@ -12,7 +13,8 @@ namespace pruebas {
 
 class VistaPrueba : public reception::VistaRecepcion {
 public:
-    QString cuentas;
+    QString cuentas;      // the account last shown
+    QStringList lista;    // the accounts of the load
     QString estado = QStringLiteral("...");
     QStringList estados;  // every status shown, in order
     int minimo = 0, maximo = 100, valor = 0;
@@ -23,8 +25,8 @@ public:
     bool aLaVista = true;                       // someone can see the label
     std::function<void(const QString&)> alMostrar;  // called on each status shown
 
-    QString TextoCuentas() const override { return cuentas; }
-    void SetTextoCuentas(const QString& t) override { cuentas = t; }
+    void MostrarCuentas(const QStringList& l) override { lista = l; }
+    void MostrarCuenta(const QString& c) override { cuentas = c; }
     QString Estado() const override { return estado; }
     void MostrarEstado(const QString& t) override {
         estado = t;
@@ -41,7 +43,6 @@ public:
     int ValorBarra() const override { return valor; }
     bool Deshabilitado() const override { return deshabilitado; }
     std::int16_t& CancelarRecepcion() override { return cancelar; }
-    QString CarpetaAdjuntos() const override { return adjuntos; }
     void RestablecerPuntero() override { ++punteros; }
 };
 

@@ -2,30 +2,27 @@
 #include "common/ReportarError.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/ui/MsgBox.h"
+#include "components/InfoEquipo.h"
 #include "BasePrueba.h"
 
-#include <QDesktopServices>
 #include <QFile>
-#include <QTextBrowser>
 #include <QUrl>
 
 using namespace common;
 
 namespace {
 
-// Receives what the desktop would open. The handler must be a slot taking a
-// URL; a text browser's setSource is one, and it reports each URL it is given.
+// The desktop, as the window hands files to it.
 class Escritorio {
 public:
     Escritorio() {
-        QObject::connect(&navegador_, &QTextBrowser::sourceChanged, [this](const QUrl& u) { abiertas << u; });
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &navegador_, "setSource");
+        components::EstablecerAbridorArchivos([this](const QString& ruta) {
+            abiertas << QUrl::fromLocalFile(ruta);
+            return true;
+        });
     }
-    ~Escritorio() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    ~Escritorio() { components::EstablecerAbridorArchivos(nullptr); }
     QList<QUrl> abiertas;
-
-private:
-    QTextBrowser navegador_;
 };
 
 class Temporal : public pruebas::BaseConectada {

@@ -2,7 +2,7 @@
 
 #include "platform/runtime/Entorno.h"
 #include "platform/runtime/Pasos.h"
-#include "ApoyoVentana.h"
+#include "ApoyoAvisos.h"
 
 #include <gtest/gtest.h>
 

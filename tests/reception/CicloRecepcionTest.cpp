@@ -35,6 +35,7 @@ protected:
         common::Contexto().UsuarioLogeado = QStringLiteral("ANA");
         vista.adjuntos = dir.filePath(QStringLiteral("adjuntos"));
         QDir().mkpath(vista.adjuntos);
+        ciclo.EstablecerCarpetaAdjuntos(vista.adjuntos);
         prompts->OkTrasAccion(nullptr);
     }
     pruebas::BuzonPrueba Bandeja(const QString& cuenta) {
@@ -67,8 +68,8 @@ TEST_F(Ciclo, RespuestaSoloUnaVezYNuncaACorreoAutomatico) {
                                           QStringLiteral("#TELEFONO:almacen#"), "Auto-Submitted: auto-replied\r\n"),
                     ahora.addSecs(-50));
     vista.cuentas = QStringLiteral("ventas@x.test");
-    ASSERT_TRUE(ciclo.Recibir());
-    ASSERT_TRUE(ciclo.Recibir());  // nothing new: no second reply
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));  // nothing new: no second reply
     EXPECT_EQ(Filas(), 2);
     const auto recibidos = servidor.Recibidos();
     for (const auto& p : prompts->Preguntas()) ADD_FAILURE() << p.titulo.toStdString() << ": " << p.texto.toStdString();
@@ -96,7 +97,7 @@ TEST_F(Ciclo, ResumenCuentaNuevosConocidosOmitidosYRespuestas) {
     };
     bandeja.Agregar(texto("ya guardado", "1"), ahora.addSecs(-300), QStringLiteral("K1"));
     vista.cuentas = QStringLiteral("ventas@x.test");
-    ASSERT_TRUE(ciclo.Recibir());
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     Resultado() = {};
     bandeja.Agregar(texto("nuevo", "2"), ahora.addSecs(-200), QStringLiteral("N1"));
     bandeja.Agregar(texto("pide", "el #telefono:almacen#"), ahora.addSecs(-100), QStringLiteral("N2"));
@@ -104,7 +105,7 @@ TEST_F(Ciclo, ResumenCuentaNuevosConocidosOmitidosYRespuestas) {
     bandeja.Agregar(texto("apartado", "4"), ahora.addSecs(-50), QStringLiteral("A1"));
     const QString apartado = QStringLiteral("%1.A1.prueba").arg(ahora.addSecs(-50).toSecsSinceEpoch());
     for (int i = 0; i < IntentosAntesDeApartar; ++i) AnotarFallo(QStringLiteral("ventas@x.test"), apartado);
-    ASSERT_TRUE(ciclo.Recibir());
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     for (const auto& p : prompts->Preguntas()) ADD_FAILURE() << p.titulo.toStdString() << ": " << p.texto.toStdString();
     EXPECT_EQ(servidor.Recibidos().size(), 1);
     EXPECT_EQ(LineaResumen(QStringLiteral("ventas@x.test"), Resultado()),
@@ -114,7 +115,7 @@ TEST_F(Ciclo, ResumenCuentaNuevosConocidosOmitidosYRespuestas) {
     Sql(QStringLiteral("UPDATE ta_usuarios SET email_ServerOtro = '127.0.0.1:1'"));
     bandeja.Agregar(texto("otra vez", "de nuevo #telefono:almacen#"), ahora.addSecs(-20), QStringLiteral("N3"));
     prompts->OkTrasAccion(nullptr);
-    ciclo.Recibir();
+    ciclo.Recibir(vista.cuentas);
     EXPECT_EQ(LineaResumen(QStringLiteral("ventas@x.test"), Resultado()),
               QStringLiteral("Cuenta ventas@x.test: filas nuevas 1, conocidos 3, omitidos 2, respuestas enviadas 0, fallos 1, no son correo 0"));
 }
@@ -138,7 +139,7 @@ TEST_F(Ciclo, TickRecorreLasCuentasConocidasSalvoDeshabilitado) {
     // "Todas" and "Recibir" import every known account too.
     a.Agregar(pruebas::MensajeTexto(QStringLiteral("otra para a"), QStringLiteral("p@x.test"), QStringLiteral("3")), ahora.addSecs(-10), QStringLiteral("A2"));
     vista.cuentas = QStringLiteral("Todas");
-    EXPECT_TRUE(ciclo.Recibir());
+    EXPECT_TRUE(ciclo.Recibir(vista.cuentas));
     EXPECT_EQ(Filas(QStringLiteral("ASUNTO = 'otra para a'")), 1);
     EXPECT_TRUE(prompts->Preguntas().isEmpty());
 }
@@ -148,10 +149,10 @@ TEST_F(Ciclo, UnaPeticionDuranteUnaImportacionSeRechaza) {
     prompts->OkTrasAccion([&] {
         // A prompt of the running import is open: its nested loop lets a tick in.
         tick = ciclo.Tick();
-        recibir = ciclo.Recibir();
+        recibir = ciclo.Recibir(vista.cuentas);
     });
     vista.cuentas = QString();
-    EXPECT_TRUE(ciclo.Recibir());
+    EXPECT_TRUE(ciclo.Recibir(vista.cuentas));
     ASSERT_EQ(prompts->Preguntas().size(), 1);
     EXPECT_EQ(prompts->Preguntas()[0].texto, QStringLiteral("Debe configurar al menos 1 cuenta"));
     EXPECT_FALSE(tick);
@@ -167,12 +168,12 @@ TEST_F(Ciclo, CancelarDuranteLaImportacion) {
     vista.cuentas = QStringLiteral("ventas@x.test");
     // Pressed while the import yields to the message loop.
     QTimer::singleShot(0, [&] { vista.cancelar = -1; });
-    EXPECT_TRUE(ciclo.Recibir());
+    EXPECT_TRUE(ciclo.Recibir(vista.cuentas));
     EXPECT_TRUE(vista.estados.contains(QStringLiteral("Cancelado")));
     EXPECT_EQ(vista.cancelar, 0);
     EXPECT_EQ(Filas(), 0);
     EXPECT_EQ(vista.valor, vista.maximo);
-    EXPECT_TRUE(ciclo.Recibir());
+    EXPECT_TRUE(ciclo.Recibir(vista.cuentas));
     EXPECT_EQ(Filas(), 3);
 }
 
@@ -185,13 +186,13 @@ TEST_F(Ciclo, MuchasImportacionesNoAgotanLosNumerosDeArchivo) {
     common::EstablecerReloj([&] { return reloj; });
     for (int i = 0; i < 300; ++i) {
         reloj = reloj.addSecs(1);
-        ASSERT_TRUE(ciclo.Recibir());
+        ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     }
     common::EstablecerReloj(&pruebas::MomentoFijo);
     // The error log and the catalogue still find a file number.
     EXPECT_NO_THROW(platform::runtime::Archivos::Libre());
     EXPECT_TRUE(prompts->Preguntas().isEmpty());
     bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("tarde"), QStringLiteral("p@x.test"), QStringLiteral("x")), ahora.addSecs(-5));
-    ciclo.Recibir();
+    ciclo.Recibir(vista.cuentas);
     EXPECT_EQ(Filas(), 1);
 }

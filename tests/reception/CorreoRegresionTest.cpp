@@ -93,7 +93,7 @@ TEST_F(Regresion, CadaCorreoDelJuegoComoSeEspera) {
         vista.cuentas = cuenta;
         const auto enviadosAntes = servidor.Recibidos().size();
         QString fd, fh;
-        LeerOutlook(vista, cuenta, fd, fh);
+        LeerOutlook(vista, cuenta, vista.adjuntos, fd, fh);
 
         const auto filas = Filas();
         for (const auto& p : prompts->Preguntas()) ADD_FAILURE() << "aviso: " << p.texto.toStdString();

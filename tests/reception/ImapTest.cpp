@@ -41,6 +41,7 @@ protected:
         vista.cuentas = cuenta;
         vista.adjuntos = dir.filePath(QStringLiteral("adjuntos"));
         QDir().mkpath(vista.adjuntos);
+        ciclo.EstablecerCarpetaAdjuntos(vista.adjuntos);
         QDir().mkpath(Bandeja());
         Fijar(QStringLiteral("EMAIL_SINCRONIZAR_ESPERA"), QStringLiteral("3"));
     }
@@ -119,7 +120,7 @@ TEST_F(Imap, SincronizaEImportaElPeriodoConSuHoraDeLlegada) {
     }
     Mbsync(dovecot.Puerto(), QLatin1String(pruebas::Dovecot::Clave));
 
-    ASSERT_TRUE(ciclo.Recibir());
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     for (const auto& p : prompts->Preguntas()) ADD_FAILURE() << p.titulo.toStdString() << ": " << p.texto.toStdString();
     EXPECT_TRUE(LineasLog().isEmpty()) << LineasLog().join(u'\n').toStdString();
     const auto filas = Filas();
@@ -129,7 +130,7 @@ TEST_F(Imap, SincronizaEImportaElPeriodoConSuHoraDeLlegada) {
     EXPECT_EQ(filas[1], qMakePair(mensajes[2].asunto, Formato(mensajes[2].llegada)));
 
     // Again: nothing new on the server, nothing new stored, no second reply.
-    ASSERT_TRUE(ciclo.Recibir());
+    ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     EXPECT_EQ(Filas().size(), 2);
     EXPECT_EQ(smtp.Recibidos().size(), 1);
     EXPECT_TRUE(LineasLog().isEmpty());
@@ -161,7 +162,7 @@ TEST_F(Imap, FallosDelSincronizador) {
         bandeja.Agregar(pruebas::MensajeTexto(QString::fromUtf8(c.nombre), QStringLiteral("a@b.test"), QStringLiteral("x")),
                         pruebas::MomentoFijo().addSecs(-60));
         ++n;
-        ASSERT_TRUE(ciclo.Recibir());
+        ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
         const QStringList log = LineasLog();
         ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
         std::cout << c.nombre << ": " << log[0].toStdString() << "\n";

@@ -38,7 +38,7 @@ protected:
 
     void Importar(const QString& cuenta = QStringLiteral("ventas@demo.test")) {
         QString fd, fh;
-        reception::LeerOutlook(vista, cuenta, fd, fh);
+        reception::LeerOutlook(vista, cuenta, vista.adjuntos, fd, fh);
     }
     // Rows as "column=value" maps, in insertion order.
     QList<QMap<QString, QString>> Filas() {

@@ -65,7 +65,7 @@ protected:
     }
     void Importar() {
         QString fd, fh;
-        LeerOutlook(vista, cuenta, fd, fh);
+        LeerOutlook(vista, cuenta, vista.adjuntos, fd, fh);
     }
     long Filas() {
         platform::db::Recordset rs;

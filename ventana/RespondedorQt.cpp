@@ -1,11 +1,13 @@
-#include "platform/ui/RespondedorQt.h"
+#include "ventana/RespondedorQt.h"
 
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <map>
 
-namespace platform::ui {
+namespace ventana {
+
+using namespace platform::ui;
 
 namespace {
 QMessageBox::Icon Icono(int estilo) {
@@ -58,4 +60,4 @@ int RespondedorQt::Responder(const Pregunta& pregunta) {
     return botones.contains(Respuesta::Cancel) ? Respuesta::Cancel : botones.last();
 }
 
-}  // namespace platform::ui
+}  // namespace ventana

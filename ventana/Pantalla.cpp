@@ -1,4 +1,4 @@
-#include "Pantalla.h"
+#include "ventana/Pantalla.h"
 
 #include <QByteArray>
 #include <QString>
@@ -48,17 +48,11 @@ void Filtro(QtMsgType tipo, const QMessageLogContext& contexto, const QString& t
 
 }  // namespace
 
+namespace ventana {
+
 bool PrepararPantalla(int argc, char** argv) {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") || Tiene(argc, argv, "-platform")) return true;
-    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
-    if (Tiene(argc, argv, "--desatendido")) {
-        // A display that is named but cannot be reached falls back to offscreen.
-        const char* lista = wayland ? "wayland;xcb;offscreen" : x11 ? "xcb;offscreen" : "offscreen";
-        qputenv("QT_QPA_PLATFORM", lista);
-        return true;
-    }
-    if (wayland || x11) return true;
+    if (!qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") || !qEnvironmentVariableIsEmpty("DISPLAY")) return true;
     std::fprintf(stderr, "recepcion-email: no hay pantalla para abrir la ventana (DISPLAY y WAYLAND_DISPLAY "
                          "están vacías). %s\n", ComoRecibirSinVentana);
     return false;
@@ -66,3 +60,5 @@ bool PrepararPantalla(int argc, char** argv) {
 
 GuardiaPantalla::GuardiaPantalla() { Anterior() = qInstallMessageHandler(Filtro); }
 GuardiaPantalla::~GuardiaPantalla() { qInstallMessageHandler(Anterior()); }
+
+}  // namespace ventana

@@ -1,11 +1,11 @@
 #pragma once
-// Which Qt platform a run opens on, decided before the application object
-// exists: an unattended run needs no display, a window run needs one.
+// The display the window opens on, checked before the application object
+// exists: without one, one clear line instead of Qt's abort.
 
-// Chooses Qt's offscreen platform for an unattended run that has no display
-// (or, with one, keeps offscreen as the fallback). A platform the user chose
-// (QT_QPA_PLATFORM, -platform) always wins. Returns false after one line on
-// stderr when a window run has no display to open on.
+namespace ventana {
+
+// A platform the user chose (QT_QPA_PLATFORM, -platform) always wins.
+// Returns false after one line on stderr when there is no display to open on.
 bool PrepararPantalla(int argc, char** argv);
 
 // Held while the application object is built: a platform that cannot start
@@ -18,3 +18,5 @@ public:
     GuardiaPantalla(const GuardiaPantalla&) = delete;
     GuardiaPantalla& operator=(const GuardiaPantalla&) = delete;
 };
+
+}  // namespace ventana

@@ -1,8 +1,8 @@
-#include "reception/Form1.h"
+#include "ventana/Form1.h"
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "platform/runtime/Entorno.h"
-#include "ApoyoVentana.h"
+#include "ApoyoAvisos.h"
 #include "BuzonPrueba.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-using namespace reception;
+using namespace ventana;
 
 namespace {
 class Ventana : public ::testing::Test {

@@ -1,6 +1,6 @@
 #pragma once
 // The reception window: its controls, its load and the "Cancelar" button.
-// The reception cycle runs on it (CicloRecepcion).
+// The reception cycle runs on it (CicloRecepcion) and tells it what happens.
 #include "reception/VistaRecepcion.h"
 
 #include <QHash>
@@ -17,10 +17,12 @@ class QPushButton;
 class QTimer;
 
 namespace reception {
-
 class CicloRecepcion;
+}
 
-class Form1 : public QWidget, public VistaRecepcion {
+namespace ventana {
+
+class Form1 : public QWidget, public reception::VistaRecepcion {
     Q_OBJECT
 public:
     explicit Form1(QWidget* padre = nullptr);
@@ -32,9 +34,16 @@ public:
     // start-up may still be asking the operator.
     void Abrir();
 
+    // The combo box's text: the account "Recibir" imports.
+    QString TextoCuentas() const;
+    void SetTextoCuentas(const QString& texto);
+    QString CarpetaAdjuntos() const;
+    // "Recibir" pressed with the combo box showing cuenta.
+    bool Recibir(const QString& cuenta);
+
     // VistaRecepcion
-    QString TextoCuentas() const override;
-    void SetTextoCuentas(const QString& texto) override;
+    void MostrarCuentas(const QStringList& cuentas) override;
+    void MostrarCuenta(const QString& cuenta) override;
     QString Estado() const override;
     void MostrarEstado(const QString& texto) override;
     bool EstadoALaVista() const override;
@@ -44,11 +53,10 @@ public:
     int ValorBarra() const override;
     bool Deshabilitado() const override;
     std::int16_t& CancelarRecepcion() override { return cancelarRecepcion_; }
-    QString CarpetaAdjuntos() const override { return carpetaAdjuntos_; }
     void RestablecerPuntero() override;
     void MarcarImportando(bool importando) override;
 
-    CicloRecepcion& Ciclo() { return *ciclo_; }
+    reception::CicloRecepcion& Ciclo() { return *ciclo_; }
     QComboBox* CmbCuentas() const { return cmbCuentas_; }
     QTimer* Timer2() const { return timer2_; }
     QPushButton* CmdRecibir() const { return cmdRecibir_; }
@@ -62,9 +70,6 @@ protected:
 private:
     void CrearControles();
     void AjustarAlTexto();
-    void LlenarCuentas();
-    void AsegurarCarpetaAdjuntos();
-    void AsegurarCarpetaMails();
     void MostrarValorBarra();
 
     QPushButton* cmdRecibir_;
@@ -83,8 +88,7 @@ private:
     QHash<QWidget*, QRect> diseno_;
 
     std::int16_t cancelarRecepcion_ = 0;
-    QString carpetaAdjuntos_;
-    std::unique_ptr<CicloRecepcion> ciclo_;
+    std::unique_ptr<reception::CicloRecepcion> ciclo_;
 };
 
-}  // namespace reception
+}  // namespace ventana

@@ -1,4 +1,4 @@
-#include "ApoyoVentana.h"
+#include "ApoyoAvisos.h"
 
 #include "platform/ui/RespondedorDesatendido.h"
 

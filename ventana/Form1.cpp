@@ -1,14 +1,9 @@
-#include "reception/Form1.h"
+#include "ventana/Form1.h"
 
-#include "common/Configuracion.h"
-#include "common/Contexto.h"
 #include "common/Ranura.h"
-#include "platform/runtime/Entorno.h"
-#include "platform/runtime/Pasos.h"
 #include "platform/ui/MsgBox.h"
-#include "reception/CarpetaAdjuntos.h"
+#include "reception/CargarRecepcion.h"
 #include "reception/CicloRecepcion.h"
-#include "startup/IniciarSistema.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,9 +18,9 @@
 
 #include <algorithm>
 
-namespace reception {
+namespace ventana {
 
-using namespace platform::runtime;
+using reception::CicloRecepcion;
 
 namespace {
 // Positions are given in twips; 15 twips are one pixel at 96 dpi.
@@ -33,17 +28,6 @@ QRect Twips(int izquierda, int arriba, int ancho, int alto) {
     return QRect(izquierda / 15, arriba / 15, ancho / 15, alto / 15);
 }
 
-// The load's failure rule: 52 means the attachments folder cannot be
-// reached; anything else is put to the operator.
-Manejador ReglaCarga() {
-    return [](const ErrorSistema& e) {
-        if (e.Numero == Err::ArchivoIncorrecto) {
-            AvisarCarpetaAdjuntos();
-            return Accion::Salir;
-        }
-        return AccionPorRespuesta(common::Util().MostrarError(e));
-    };
-}
 }  // namespace
 
 Form1::Form1(QWidget* padre) : QWidget(padre), ciclo_(std::make_unique<CicloRecepcion>(*this)) {
@@ -114,7 +98,8 @@ void Form1::CrearControles() {
     // The slots that can fail run through Ranura: what escapes is shown, never a crash.
     connect(cmdCancelar_, &QPushButton::clicked, this, [this] { cancelarRecepcion_ = -1; });
     using common::Ranura;
-    connect(cmdRecibir_, &QPushButton::clicked, this, Ranura([this] { ciclo_->Recibir(); }));
+    // The account is the text shown at the press: typing while it runs changes nothing.
+    connect(cmdRecibir_, &QPushButton::clicked, this, Ranura([this] { ciclo_->Recibir(TextoCuentas()); }));
     connect(command2_, &QPushButton::clicked, this, Ranura([this] { ciclo_->Prueba(); }));
     connect(timer2_, &QTimer::timeout, this, Ranura([this] { ciclo_->Tick(); }));
 }
@@ -158,32 +143,11 @@ void Form1::MostrarValorBarra() {
 }
 
 void Form1::Cargar() {
-    QString textoConexion;
-    EjecutarPasos(ReglaCarga(), {
-        // 1
-        [&] { startup::IniciarSistema(false, QString(), textoConexion, 3); },
-        // 2
-        [&] {
-            QString aux;
-            carpetaAdjuntos_ = common::Cfg(QStringLiteral("EMAIL_CARPETAADJUNTOS"), aux).trimmed();
-        },
-        // 3
-        [&] {
-            cmbCuentas_->setVisible(true);
-            cmbCuentas_->setEditText(QString());
-        },
-        // 4
-        [&] { LlenarCuentas(); },
-        // 5
-        [&] { AsegurarCarpetaAdjuntos(); },
-        // 6
-        [&] { AsegurarCarpetaMails(); },
-        // 7
-        [&] {
-            timer2_->setInterval(65535);
-            timer2_->start();
-        },
-    });
+    const reception::CargaRecepcion carga = reception::CargarRecepcion(*this);
+    ciclo_->EstablecerCarpetaAdjuntos(carga.carpetaAdjuntos);
+    if (!carga.completa) return;
+    timer2_->setInterval(65535);
+    timer2_->start();
 }
 
 void Form1::Abrir() {
@@ -191,63 +155,19 @@ void Form1::Abrir() {
     show();
 }
 
-void Form1::LlenarCuentas() {
-    platform::db::Recordset rs;
-    common::Datos().AbrirRecordset(
-        QStringLiteral("select CUENTAEMAIL AS EMAIL from V_MA_EMAILMOV GROUP BY CUENTAEMAIL"), rs,
-        nullptr, platform::db::Cursores::ForwardOnly, platform::db::Bloqueos::ReadOnly);
-    if (rs.Bof() && rs.Eof()) return;
-    cmbCuentas_->addItem(QStringLiteral("Todas"));
-    while (!rs.Eof()) {
-        EjecutarPasosAnidados(ReglaCarga(), {
-            [&] {
-                const QString valor = common::Util().NoNulo(rs.Fields(QStringLiteral("eMail")).Value());
-                if (!valor.trimmed().isEmpty()) cmbCuentas_->addItem(valor);
-            },
-            [&] { rs.MoveNext(); },
-        });
-    }
+bool Form1::Recibir(const QString& cuenta) {
+    SetTextoCuentas(cuenta);
+    return ciclo_->Recibir(cuenta);
+}
+
+void Form1::MostrarCuentas(const QStringList& cuentas) {
+    cmbCuentas_->setVisible(true);
+    cmbCuentas_->addItems(cuentas);
     // Filling the list must not change the text the load cleared.
     cmbCuentas_->setEditText(QString());
 }
-
-void Form1::AsegurarCarpetaAdjuntos() {
-    auto& util = common::Util();
-    const QString aplicacion = util.RutaConBarra(CarpetaAplicacion());
-    const auto guardar = [](const QString& carpeta) {
-        common::GrabaDfg(QStringLiteral("EMAIL_CARPETAADJUNTOS"), carpeta, QString(), false,
-                         QStringLiteral("DATOS"), true);
-    };
-    // Folders keep normal permissions: a read-only folder would refuse the
-    // attachments on this platform. A folder that is already there is not a
-    // failure: a second database, or a lost setting, finds it made.
-    const auto asegurar = [](const QString& carpeta) {
-        if (!ExisteRuta(carpeta)) CrearCarpeta(carpeta);
-    };
-    if (carpetaAdjuntos_.isEmpty()) {
-        const QString adjuntos = aplicacion + QStringLiteral("EMAIL/ADJUNTOS/");
-        EjecutarPasosAnidados(ReglaCarga(), {
-            [&] { asegurar(aplicacion + QStringLiteral("EMAIL/")); },
-            [&] { asegurar(adjuntos); },
-            [&] { guardar(adjuntos); },
-            [&] { carpetaAdjuntos_ = adjuntos; },
-        });
-    } else if (!ExisteRuta(carpetaAdjuntos_)) {
-        EjecutarPasosAnidados(ReglaCarga(), {
-            [&] { CrearCarpeta(carpetaAdjuntos_); },
-            [&] { guardar(carpetaAdjuntos_); },
-        });
-    }
-    // The import saves nowhere else: a folder that still cannot be used ends
-    // the load with the message about it, and the timer is not armed.
-    if (!CarpetaAdjuntosUtilizable(carpetaAdjuntos_)) Lanzar(Err::ArchivoIncorrecto);
-}
-
-void Form1::AsegurarCarpetaMails() {
-    const QString mails = common::Util().RutaConBarra(CarpetaAplicacion()) + QStringLiteral("Mails/");
-    if (!ExisteRuta(mails)) CrearCarpeta(mails);
-}
-
+void Form1::MostrarCuenta(const QString& cuenta) { SetTextoCuentas(cuenta); }
+QString Form1::CarpetaAdjuntos() const { return ciclo_->CarpetaAdjuntos(); }
 QString Form1::TextoCuentas() const { return cmbCuentas_->currentText(); }
 void Form1::SetTextoCuentas(const QString& texto) { cmbCuentas_->setEditText(texto); }
 QString Form1::Estado() const { return lblStatus_->text(); }
@@ -281,4 +201,4 @@ void Form1::RestablecerPuntero() {
     unsetCursor();
 }
 
-}  // namespace reception
+}  // namespace ventana

@@ -1,0 +1,76 @@
+#include "app/Arranque.h"
+
+#include "common/ArchivoTemporal.h"
+#include "common/Contexto.h"
+#include "common/ReportarError.h"
+#include "platform/db/Motores.h"
+#include "platform/runtime/Entorno.h"
+#include "reception/EstadoPrograma.h"
+#include "reception/ResultadoRecepcion.h"
+#include "reception/ResumenRecepcion.h"
+
+namespace programa {
+
+std::optional<int> Reintentar(const Opciones& o, QTextStream& err) {
+    if (o.reintentar.isEmpty()) return std::nullopt;
+    try {
+        const int liberados = reception::LiberarApartados(o.reintentar);
+        err << QStringLiteral("Cuenta %1: mensajes que vuelven a intentarse: %2").arg(o.reintentar).arg(liberados)
+            << Qt::endl;
+    } catch (const platform::runtime::ErrorSistema& e) {
+        err << e.Descripcion << Qt::endl;
+        return NoFunciono;
+    }
+    if (!o.recibir) return Bien;
+    return std::nullopt;
+}
+
+void PrepararArranque(const Opciones& o) {
+    platform::runtime::EstablecerLineaComandos(o.parametros.join(QLatin1Char(' ')));
+    common::BorrarTrazasViejas();
+    // A mistyped database name must not pass for an empty database.
+    platform::db::EstablecerAvisoBaseNueva([](const QString& archivo) {
+        common::AnotarAviso(QStringLiteral("Base de datos integrada nueva: no existía y se ha creado en %1").arg(archivo),
+                            QStringLiteral("Conectar"));
+    });
+}
+
+void LineaInicio(QTextStream& err) {
+    auto& datos = common::Datos();
+    err << QStringLiteral("[inicio] base de datos %1 (%2), usuario %3: %4")
+               .arg(datos.BaseDeDatos(), datos.Motor(), common::Contexto().UsuarioLogeado,
+                    datos.Conectado() ? QStringLiteral("conectado") : QStringLiteral("sin conexión"))
+        << Qt::endl;
+}
+
+int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, QTextStream& err) {
+    reception::ActivarAvance(true);
+    recibir();
+    const reception::ResultadoRecepcion& r = reception::Resultado();
+    // Not a failure of the run: there is nothing in them to import.
+    if (r.noSonCorreo > 0)
+        err << QStringLiteral("Cuenta %1: %2 archivos del buzón no son correo y no se importan (ver CVERR.LOG)")
+                   .arg(cuenta)
+                   .arg(r.noSonCorreo)
+            << Qt::endl;
+    Salida salida = Bien;
+    if (!common::Datos().Conectado() || r.abandonadas > 0) {
+        err << QStringLiteral("No se pudo recibir el correo de %1: la importación no llegó al final").arg(cuenta)
+            << Qt::endl;
+        salida = NoFunciono;
+    } else if (r.pasados > 0 || r.apartados > 0 || r.respuestasNoEnviadas > 0) {
+        err << QStringLiteral("Cuenta %1: no todo el correo pasó; mensajes sin importar: %2, apartados: %3, "
+                              "respuestas sin enviar: %4 (ver CVERR.LOG)")
+                   .arg(cuenta)
+                   .arg(r.pasados)
+                   .arg(r.apartados)
+                   .arg(r.respuestasNoEnviadas)
+            << Qt::endl;
+        salida = Incompleta;
+    }
+    // Always the last line: what the journal of the timer keeps.
+    err << reception::LineaResumen(cuenta, r) << Qt::endl;
+    return salida;
+}
+
+}  // namespace programa

@@ -1,0 +1,27 @@
+#pragma once
+// The options of recepcion-email, shared by the program without a window and
+// the window it starts: both read the same command line.
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace programa {
+
+extern const char* const Uso;
+
+// What a reception leaves as its exit status.
+enum Salida { Bien = 0, NoFunciono = 1, OpcionesMal = 2, Incompleta = 3 };
+
+struct Opciones {
+    bool desatendido = false;
+    bool recibir = false;
+    QString cuenta;
+    QString reintentar;
+    QStringList parametros;
+};
+
+// Returns false and prints why when an option is unknown or lacks its value.
+// --correo and --datos are put in the environment, where the layers below read them.
+bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err);
+
+}  // namespace programa
