@@ -110,6 +110,30 @@ TEST_F(Ventana, CarpetasYaCreadasNoSonUnFalloYLosAdjuntosVanAEllas) {
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("programa/EMAIL/ADJUNTOS/%1/nota.txt").arg(uidl))));
 }
 
+// The account is the one shown when "Recibir" was pressed: what the operator
+// types while the import runs does not decide where its rows are filed.
+TEST_F(Ventana, LoQueSeEscribeDuranteLaImportacionNoCambiaLaCuenta) {
+    pruebas::VariableEntorno correo{"RECEPCION_CORREO", dir.filePath(QStringLiteral("correo"))};
+    pruebas::BuzonPrueba bandeja(dir.filePath(QStringLiteral("correo")), QStringLiteral("ventas@x.test"));
+    for (int i = 0; i < 3; ++i)
+        bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("m%1").arg(i), QStringLiteral("a@x.test"), QStringLiteral("x")),
+                        QDateTime::currentDateTime().addSecs(-60 + i));
+    Form1 f;
+    f.Cargar();
+    f.SetTextoCuentas(QStringLiteral("ventas@x.test"));
+    // Typed while the import yields to the message loop.
+    QTimer::singleShot(0, &f, [&] { f.SetTextoCuentas(QStringLiteral("otra@x.test")); });
+    f.CmdRecibir()->click();
+    EXPECT_TRUE(prompts->Preguntas().isEmpty()) << prompts->Preguntas().value(0).texto.toStdString();
+    platform::db::Recordset rs;
+    common::Datos().AbrirRecordset(QStringLiteral("SELECT CuentaEmail, COUNT(*) AS n FROM V_MA_EMAILMOV GROUP BY CuentaEmail"), rs);
+    ASSERT_FALSE(rs.Eof());
+    EXPECT_EQ(rs.Fields(QStringLiteral("CuentaEmail")).Value().toString(), QStringLiteral("ventas@x.test"));
+    EXPECT_EQ(rs.Fields(QStringLiteral("n")).Value().toInt(), 3);
+    rs.MoveNext();
+    EXPECT_TRUE(rs.Eof());
+}
+
 TEST_F(Ventana, CarpetaQueNoSePuedeCrearNombraLaRutaYNoArmaElTemporizador) {
     // EMAIL is a file, so EMAIL/ADJUNTOS/ cannot be made.
     pruebas::EscribirArchivo(dir.filePath(QStringLiteral("programa/EMAIL")), "x");
