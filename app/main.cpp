@@ -5,12 +5,12 @@
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
+#include "estado/FallosImportacion.h"
 #include "platform/db/Motores.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/ui/RespondedorDesatendido.h"
 #include "platform/ui/RespondedorQt.h"
 #include "reception/CicloRecepcion.h"
-#include "reception/EstadoPrograma.h"
 #include "reception/Form1.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     }
     if (!opciones.reintentar.isEmpty()) {
         try {
-            const int liberados = reception::LiberarApartados(opciones.reintentar);
+            const int liberados = estado::LiberarApartados(opciones.reintentar);
             err << QStringLiteral("Cuenta %1: mensajes que vuelven a intentarse: %2").arg(opciones.reintentar).arg(liberados)
                 << Qt::endl;
         } catch (const platform::runtime::ErrorSistema& e) {

@@ -63,7 +63,8 @@ bool PideRespuesta(const QString& mensaje) {
     return Contiene(p.comando, QStringLiteral("TELEFONO")) || Contiene(p.comando, QStringLiteral("MAIL"));
 }
 
-void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString& mensaje) {
+void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString& mensaje,
+                    const std::optional<estado::OrigenRespuesta>& origen) {
     auto& datos = common::Datos();
     auto& util = common::Util();
 
@@ -123,7 +124,7 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
                             QStringLiteral("EjecutarAccion"));
         return;
     }
-    EnviarMail(vista, cuerpo, ctaMail, QStringLiteral("RESPUESTA AUTOMATICA"));
+    EnviarMail(vista, cuerpo, ctaMail, QStringLiteral("RESPUESTA AUTOMATICA"), origen);
 }
 
 }  // namespace reception
