@@ -5,7 +5,7 @@
 #include "common/ReportarError.h"
 #include "platform/db/Motores.h"
 #include "platform/runtime/Entorno.h"
-#include "reception/EstadoPrograma.h"
+#include "estado/FallosImportacion.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 
@@ -14,7 +14,7 @@ namespace programa {
 std::optional<int> Reintentar(const Opciones& o, QTextStream& err) {
     if (o.reintentar.isEmpty()) return std::nullopt;
     try {
-        const int liberados = reception::LiberarApartados(o.reintentar);
+        const int liberados = estado::LiberarApartados(o.reintentar);
         err << QStringLiteral("Cuenta %1: mensajes que vuelven a intentarse: %2").arg(o.reintentar).arg(liberados)
             << Qt::endl;
     } catch (const platform::runtime::ErrorSistema& e) {

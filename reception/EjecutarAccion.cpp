@@ -28,19 +28,40 @@ bool Contiene(const QString& texto, const QString& palabra) {
     return texto.contains(palabra, Qt::CaseInsensitive);
 }
 
-// The command without its "#" and the value it asks about.
+// The words a command may hold, in the order they are looked for: the first
+// one found decides. The current-account command is read but never answered.
+struct ComandoCorreo {
+    QString palabra;
+    QString columna;  // of MA_CUENTASADIC; empty: no reply
+    QString prefijo;  // of the reply's text
+};
+
+const QList<ComandoCorreo>& Comandos() {
+    static const QList<ComandoCorreo> comandos = {
+        {QStringLiteral("CUENTACORRIENTE"), {}, {}},
+        {QStringLiteral("TELEFONO"), QStringLiteral("TELEFONO"), QStringLiteral("Telefono de ")},
+        {QStringLiteral("MAIL"), QStringLiteral("mail"), QStringLiteral("Mail de ")},
+    };
+    return comandos;
+}
+
+// The command without its "#", the word it holds and the value it asks about.
 struct Peticion {
     QString comando;
+    const ComandoCorreo* tipo = nullptr;
     QString valor;
+
+    bool PideRespuesta() const { return tipo && !tipo->columna.isEmpty(); }
 };
 
 Peticion LeerPeticion(const QString& mensaje) {
-    Peticion p{TextoDelComando(mensaje), {}};
+    Peticion p{TextoDelComando(mensaje), nullptr, {}};
     p.comando.remove(Almohadilla);
-    for (const char* palabra : {"CUENTACORRIENTE", "TELEFONO", "MAIL"}) {
-        const QString clave = QString::fromLatin1(palabra);
-        if (!Contiene(p.comando, clave)) continue;
-        p.valor = SinBlancos(QString(p.comando).remove(clave + QLatin1Char(':'), Qt::CaseInsensitive));
+    for (const ComandoCorreo& c : Comandos()) {
+        if (!Contiene(p.comando, c.palabra)) continue;
+        p.tipo = &c;
+        p.valor = SinBlancos(
+            QString(p.comando).remove(c.palabra + QLatin1Char(':'), Qt::CaseInsensitive));
         break;
     }
     return p;
@@ -59,11 +80,11 @@ QString TextoDelComando(const QString& mensaje) {
 
 bool PideRespuesta(const QString& mensaje) {
     const Peticion p = LeerPeticion(mensaje);
-    if (p.valor.trimmed().isEmpty() || Contiene(p.comando, QStringLiteral("CUENTACORRIENTE"))) return false;
-    return Contiene(p.comando, QStringLiteral("TELEFONO")) || Contiene(p.comando, QStringLiteral("MAIL"));
+    return !p.valor.trimmed().isEmpty() && p.PideRespuesta();
 }
 
-void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString& mensaje) {
+void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString& mensaje,
+                    const std::optional<estado::OrigenRespuesta>& origen) {
     auto& datos = common::Datos();
     auto& util = common::Util();
 
@@ -90,18 +111,8 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
     datos.CerrarRecordset(rs);
 
     // The current-account command gets no reply.
-    if (valor.isEmpty() || Contiene(comando, QStringLiteral("CUENTACORRIENTE"))) return;
-
-    QString columna, prefijo;
-    if (Contiene(comando, QStringLiteral("TELEFONO"))) {
-        columna = QStringLiteral("TELEFONO");
-        prefijo = QStringLiteral("Telefono de ");
-    } else if (Contiene(comando, QStringLiteral("MAIL"))) {
-        columna = QStringLiteral("mail");
-        prefijo = QStringLiteral("Mail de ");
-    } else {
-        return;
-    }
+    if (valor.isEmpty() || !peticion.PideRespuesta()) return;
+    const QString& columna = peticion.tipo->columna;
 
     datos.AbrirRecordset(QStringLiteral("SELECT * FROM MA_CUENTASADIC WHERE codigo ='") +
                              DoblarApostrofos(valor) + QStringLiteral("'"),
@@ -110,7 +121,8 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
     const bool hayFila = !rs.Bof();
     QString cuerpo;
     if (hayFila)
-        cuerpo = prefijo + descripcion + QStringLiteral(" : ") + util.NoNulo(rs.Fields(columna));
+        cuerpo = peticion.tipo->prefijo + descripcion + QStringLiteral(" : ") +
+                 util.NoNulo(rs.Fields(columna));
     // Closed before sending: a failed send may keep a prompt open for long.
     datos.CerrarRecordset(rs);
     if (!hayFila) return;
@@ -123,7 +135,7 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
                             QStringLiteral("EjecutarAccion"));
         return;
     }
-    EnviarMail(vista, cuerpo, ctaMail, QStringLiteral("RESPUESTA AUTOMATICA"));
+    EnviarMail(vista, cuerpo, ctaMail, QStringLiteral("RESPUESTA AUTOMATICA"), origen);
 }
 
 }  // namespace reception

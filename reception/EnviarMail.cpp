@@ -3,23 +3,25 @@
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
-#include "platform/runtime/Entorno.h"
+#include "estado/BandejaSalida.h"
+#include "estado/Estado.h"
 #include "platform/db/Recordset.h"
+#include "platform/runtime/Entorno.h"
 #include "platform/runtime/Pasos.h"
 #include "platform/smtp/Configuracion.h"
 #include "platform/smtp/Direcciones.h"
 #include "platform/smtp/Mensaje.h"
 #include "platform/ui/MsgBox.h"
-#include "reception/BandejaSalida.h"
-#include "reception/EstadoPrograma.h"
-#include "reception/ResultadoRecepcion.h"
 #include "reception/ProveedoresCorreo.h"
+#include "reception/ResultadoRecepcion.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 
 namespace reception {
+
+using estado::RespuestaPendiente;
 
 namespace {
 
@@ -84,24 +86,28 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
     const QString error = envio ? envio->error.Descripcion : QStringLiteral("faltan los datos de envío");
     const smtp::Desenlace d = envio ? envio->desenlace : smtp::Desenlace::Permanente;
     if (d == smtp::Desenlace::Entregado) {
-        QuitarRespuesta(r.id);
+        estado::QuitarRespuesta(r.id);
         if (reintento) common::AnotarAviso(QStringLiteral("%1: enviada en el intento %2").arg(Quien(r)).arg(intento), Rutina);
         return;
     }
     if (d == smtp::Desenlace::Temporal || d == smtp::Desenlace::Cancelado) {
         QDateTime proximo;
-        if (Reprogramar(r.id, error, &proximo)) {
+        if (estado::Reprogramar(r.id, error, &proximo)) {
             common::AnotarAviso(QStringLiteral("%1: intento %2 fallido (%3); se reintentará desde %4")
                                     .arg(Quien(r)).arg(intento).arg(error, proximo.toString(Qt::ISODate)),
                                 Rutina);
             return;
         }
-        common::AnotarAviso(QStringLiteral("%1: descartada, no se pudo enviar en %2 horas (intento %3: %4)")
-                                .arg(Quien(r)).arg(HorasEnBandeja).arg(intento).arg(error),
-                            Rutina);
+        common::AnotarAviso(
+            QStringLiteral("%1: descartada, no se pudo enviar en %2 horas (intento %3: %4)")
+                .arg(Quien(r))
+                .arg(estado::HorasEnBandeja)
+                .arg(intento)
+                .arg(error),
+            Rutina);
         return;
     }
-    QuitarRespuesta(r.id);
+    estado::QuitarRespuesta(r.id);
     common::AnotarAviso(QStringLiteral("%1: no se reintenta (%2): %3")
                             .arg(Quien(r),
                                  d == smtp::Desenlace::Desconocido
@@ -114,10 +120,10 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
 }  // namespace
 
 void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ctaEmail,
-                const QString& asunto) {
+                const QString& asunto, const std::optional<estado::OrigenRespuesta>& origen) {
     RespuestaPendiente respuesta{0, ctaEmail, asunto, mensaje, 0, {}};
-    respuesta.id = EncolarRespuesta(ctaEmail, asunto, mensaje, LimitePorHora());
-    if (respuesta.id == LimiteAlcanzado) {
+    respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, LimitePorHora(), origen);
+    if (respuesta.id == estado::LimiteAlcanzado) {
         common::AnotarAviso(QStringLiteral("%1: no se envía, la dirección ya recibió %2 respuestas en la última hora "
                                            "(EMAIL_RESPUESTAS_HORA)")
                                 .arg(Quien(respuesta))
@@ -125,9 +131,9 @@ void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ct
                             Rutina);
         return;
     }
-    if (respuesta.id == SinBandeja)
+    if (respuesta.id == estado::SinBandeja)
         common::AnotarAviso(QStringLiteral("%1: no se pudo guardar en %2; se intenta una sola vez")
-                                .arg(Quien(respuesta), ArchivoEstado()),
+                                .arg(Quien(respuesta), estado::ArchivoEstado()),
                             Rutina);
     EnviarRespuesta(vista, respuesta, false);
 }
@@ -239,7 +245,7 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
                 return !vista.CancelarRecepcion();
             };
             const qint64 id = respuesta.id;
-            m.AntesDeDatos = [id] { return id <= 0 || MarcarEnCurso(id); };
+            m.AntesDeDatos = [id] { return id <= 0 || estado::MarcarEnCurso(id); };
             try {
                 m.Send();
             } catch (const ErrorSistema&) {

@@ -5,6 +5,8 @@
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
+#include "estado/FallosImportacion.h"
+#include "estado/PorResponder.h"
 #include "platform/db/LiteralSql.h"
 #include "platform/mail/Aplicacion.h"
 #include "platform/mail/LecturaAnticipada.h"
@@ -18,10 +20,9 @@
 #include "reception/CorreoAutomatico.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
-#include "reception/EstadoPrograma.h"
 #include "reception/MensajeFallido.h"
 #include "reception/PeriodoImportacion.h"
-#include "reception/PorResponder.h"
+#include "reception/ResponderDejados.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 #include "reception/Sincronizar.h"
@@ -204,7 +205,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
             conocidas.Leer(cuenta.trimmed());
             conocidasLeidas = true;
             conocidasLeidas.notify_all();
-            const QHash<QString, int> fallos = FallosDeLaCuenta(cuenta);
+            const QHash<QString, int> fallos = estado::FallosDeLaCuenta(cuenta);
             // Yields at most every few milliseconds: a poll per message would
             // cost more than a known message itself.
             DoEventsEspaciado doEvents;
@@ -213,7 +214,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
             const mail::Elemento* elemento = nullptr;
             struct {
                 QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia, remitente;
-                PorResponder porResponder;
+                estado::PorResponder porResponder;
                 bool insertado = false;
                 bool listo = false;  // out of the period, known or set aside: the next one
                 int fallosPrevios = 0;
@@ -254,7 +255,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
                 // Set aside after too many failed imports: not tried, no dialog.
                 paso([&] {
                     m.fallosPrevios = fallos.value(elemento->EntryID().trimmed());
-                    if (m.fallosPrevios < IntentosAntesDeApartar) return;
+                    if (m.fallosPrevios < estado::IntentosAntesDeApartar) return;
                     ++Resultado().apartados;
                     m.listo = true;
                 }),
@@ -352,7 +353,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
                     if (saltarMensaje || !PideRespuesta(m.cuerpo) || EsCorreoAutomatico(*elemento)) return;
                     m.porResponder = {elemento->EntryID().trimmed(), elemento->SenderEmailAddress().trimmed(),
                                       TextoDelComando(m.cuerpo)};
-                    AnotarPorResponder(cuenta, m.porResponder);
+                    estado::AnotarPorResponder(cuenta, m.porResponder);
                 }),
                 // 9.14
                 paso([&] {
@@ -375,7 +376,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
                     } else {
                         m.insertado = true;
                         ++Resultado().nuevos;
-                        if (m.fallosPrevios > 0) OlvidarFallos(cuenta, elemento->EntryID().trimmed());
+                        if (m.fallosPrevios > 0) estado::OlvidarFallos(cuenta, elemento->EntryID().trimmed());
                     }
                 }),
                 // 9.10 and 9.11, once the row is stored: a message that fails to
@@ -383,8 +384,8 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
                 paso([&] {
                     if (!m.insertado || EsCorreoAutomatico(*elemento)) return;
                     m.remitente = elemento->SenderEmailAddress().trimmed();
-                    const OrigenDeRespuesta origen(cuenta, elemento->EntryID().trimmed());
-                    EjecutarAccion(vista, m.remitente, m.cuerpo);
+                    EjecutarAccion(vista, m.remitente, m.cuerpo,
+                                   estado::OrigenRespuesta{cuenta, elemento->EntryID().trimmed()});
                 }),
                 paso([&] { if (m.insertado) common::Traza(2, QStringLiteral("SALIO")); }),
             };
@@ -394,7 +395,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
                 m = {};
                 fallo.reset();
                 EjecutarPasosAnidados(manejadorMensaje, pasosMensaje);
-                if (!m.porResponder.comando.isEmpty()) OlvidarPorResponder(cuenta, m.porResponder.entrada);
+                if (!m.porResponder.comando.isEmpty()) estado::OlvidarPorResponder(cuenta, m.porResponder.entrada);
                 if (saltarMensaje) AnotarNoEsCorreo(cuenta, elemento->EntryID().trimmed(), elemento->Ruta());
                 if (fallo && m.insertado)
                     AnotarFalloTrasGuardar(cuenta, elemento->EntryID().trimmed(), *fallo);

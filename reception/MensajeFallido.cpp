@@ -1,7 +1,9 @@
 #include "reception/MensajeFallido.h"
 
 #include "common/ReportarError.h"
-#include "reception/EstadoPrograma.h"
+#include "estado/Estado.h"
+#include "estado/FallosImportacion.h"
+#include "estado/NoEsCorreo.h"
 #include "reception/ResultadoRecepcion.h"
 
 #include <QDir>
@@ -28,13 +30,15 @@ void PasarPorAlto(const QString& cuenta, const QString& entrada, const platform:
                   IntentoMensaje& intento) {
     intento.Deshacer();
     ++Resultado().pasados;
-    const int fallos = AnotarFallo(cuenta, entrada);
-    const QString intentos = fallos > 0 ? QStringLiteral(" (intento %1 de %2)").arg(fallos).arg(IntentosAntesDeApartar)
-                                        : QStringLiteral(" (no se pudo contar el intento en %1)").arg(ArchivoEstado());
+    const int fallos = estado::AnotarFallo(cuenta, entrada);
+    const QString intentos =
+        fallos > 0
+            ? QStringLiteral(" (intento %1 de %2)").arg(fallos).arg(estado::IntentosAntesDeApartar)
+            : QStringLiteral(" (no se pudo contar el intento en %1)").arg(estado::ArchivoEstado());
     common::AnotarAviso(QStringLiteral("Cuenta %1: mensaje %2 no importado, se sigue con el siguiente; %3%4")
                             .arg(cuenta, entrada, Error(error), intentos),
                         Rutina);
-    if (fallos == IntentosAntesDeApartar)
+    if (fallos == estado::IntentosAntesDeApartar)
         common::AnotarAviso(QStringLiteral("Cuenta %1: mensaje %2 apartado tras %3 intentos fallidos; no se intentará "
                                            "de nuevo hasta ejecutar recepcion-email --reintentar %1")
                                 .arg(cuenta, entrada)
@@ -52,7 +56,7 @@ void AnotarFalloTrasGuardar(const QString& cuenta, const QString& entrada,
 
 void AnotarNoEsCorreo(const QString& cuenta, const QString& entrada, const QString& ruta) {
     ++Resultado().noSonCorreo;
-    if (!PrimeraVezNoEsCorreo(cuenta, entrada)) return;
+    if (!estado::PrimeraVezNoEsCorreo(cuenta, entrada)) return;
     common::AnotarAviso(
         QStringLiteral("Cuenta %1: el archivo %2 del buzón no es un mensaje de correo y no se importa").arg(cuenta, ruta),
         Rutina);

@@ -1,6 +1,7 @@
 #pragma once
 // A message whose import failed: what this attempt wrote is taken back, the
-// failure is logged and counted, and after too many the message is set aside.
+// failure is logged and counted (estado/FallosImportacion.h), and after too
+// many the message is set aside.
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QString>

@@ -136,6 +136,8 @@ void ConexionSqlite::SetCommandTimeout(long segundos) {
     if (db_) sqlite3_busy_timeout(db_, static_cast<int>(std::min<long>(ms, 600000)));
 }
 
+int ConexionSqlite::FilasCambiadas() const { return db_ ? sqlite3_changes(db_) : 0; }
+
 void ConexionSqlite::ExigirAbierta() const {
     if (!db_) runtime::Lanzar(runtime::Err::ObjetoCerrado);
 }

@@ -34,6 +34,8 @@ public:
     QString Archivo() const { return archivo_; }
     // True when this connection made the file (it did not exist before).
     bool Creada() const { return creada_; }
+    // Rows written by the last INSERT, UPDATE or DELETE that ran to its end.
+    int FilasCambiadas() const;
 
     // For the cursors: a prepared statement, from the cache when free.
     sqlite3_stmt* Preparar(const QString& sql, bool& deCache);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform::smtp {
@@ -22,12 +23,33 @@ namespace {
 using runtime::ErrCdo::SinConexion;
 using Parada = SeguimientoSmtp::Parada;
 
+// What the two threads tell each other while the transfer runs: that it
+// ended, and the question before the message text, which the caller's
+// thread answers because the state it writes belongs to that thread.
+struct Turno {
+    std::mutex cerrojo;
+    std::condition_variable aviso;
+    bool terminado = false;
+    bool pregunta = false;
+    std::optional<bool> respuesta;
+
+    // On the transfer's thread: waits for the caller's answer.
+    bool Preguntar() {
+        std::unique_lock<std::mutex> g(cerrojo);
+        pregunta = true;
+        aviso.notify_all();
+        aviso.wait(g, [this] { return respuesta.has_value(); });
+        return *respuesta;
+    }
+};
+
 // What the transfer's thread reads and writes; the caller's thread only
 // looks at it once that thread has ended.
 struct Transferencia {
     const Envio& envio;
     SeguimientoSmtp seguimiento;
     CURL* curl = nullptr;
+    Turno& turno;
     qsizetype enviados = 0;
     bool primerBloque = true;
 };
@@ -36,7 +58,7 @@ size_t Leer(char* destino, size_t tamano, size_t cuantos, void* usuario) {
     auto* t = static_cast<Transferencia*>(usuario);
     if (t->primerBloque) {
         t->primerBloque = false;
-        if (t->envio.antesDeDatos && !t->envio.antesDeDatos()) {
+        if (t->envio.antesDeDatos && !t->turno.Preguntar()) {
             t->seguimiento.EstadoNoAnotado();
             return CURL_READFUNC_ABORT;
         }
@@ -190,7 +212,8 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
 
     std::atomic<bool> cancelar{false};
     CURL* c = curl.get();
-    Transferencia t{envio, SeguimientoSmtp(envio.plazos, cancelar), c};
+    Turno turno;
+    Transferencia t{envio, SeguimientoSmtp(envio.plazos, cancelar), c, turno};
     char bufer[CURL_ERROR_SIZE] = {};
     // Our own clock stops the transfer; libcurl's limits only back it up.
     const Milisegundos respaldo = envio.plazos.total + Milisegundos(10'000);
@@ -228,20 +251,37 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
 
     CURLcode codigo = CURLE_OK;
-    std::mutex cerrojo;
-    std::condition_variable aviso;
-    bool terminado = false;
     std::thread hilo([&] {
         codigo = curl_easy_perform(c);
-        const std::lock_guard<std::mutex> g(cerrojo);
-        terminado = true;
-        aviso.notify_one();
+        const std::lock_guard<std::mutex> g(turno.cerrojo);
+        turno.terminado = true;
+        turno.aviso.notify_all();
     });
-    // The caller's thread keeps its message loop going meanwhile.
+    // The caller's thread keeps its message loop going meanwhile, and
+    // answers the question before the message text when it comes.
     for (;;) {
+        bool preguntado = false;
         {
-            std::unique_lock<std::mutex> g(cerrojo);
-            if (aviso.wait_for(g, std::chrono::milliseconds(20), [&] { return terminado; })) break;
+            std::unique_lock<std::mutex> g(turno.cerrojo);
+            if (turno.aviso.wait_for(g, std::chrono::milliseconds(20), [&] {
+                    return turno.terminado || (turno.pregunta && !turno.respuesta);
+                })) {
+                if (turno.terminado) break;
+                preguntado = true;
+            }
+        }
+        if (preguntado) {
+            bool seguir = false;
+            // An exception must not leave the transfer waiting: it stops the send.
+            try {
+                seguir = envio.antesDeDatos();
+            } catch (...) {
+                seguir = false;
+            }
+            const std::lock_guard<std::mutex> g(turno.cerrojo);
+            turno.respuesta = seguir;
+            turno.aviso.notify_all();
+            continue;
         }
         if (envio.atender && !cancelar.load() && !envio.atender()) cancelar = true;
     }

@@ -27,9 +27,10 @@ struct Envio {
     // Called on the caller's thread about every 20 ms while the transfer
     // runs; false stops it (the operator cancelled).
     std::function<bool()> atender;
-    // Called once, on the transfer's thread, just before the first byte of
-    // the message text goes out; false stops the send there, with nothing
-    // delivered. After it the outcome of a lost connection is unknown.
+    // Called once, on the caller's thread, just before the first byte of
+    // the message text goes out (the transfer waits for it); false stops
+    // the send there, with nothing delivered. After it the outcome of a
+    // lost connection is unknown.
     std::function<bool()> antesDeDatos;
 };
 

@@ -4,7 +4,7 @@
 // that dies mid-send never makes a reply go twice.
 #include "RespuestasPrueba.h"
 #include "common/Configuracion.h"
-#include "reception/BandejaSalida.h"
+#include "estado/BandejaSalida.h"
 #include "reception/EnviarMail.h"
 #include "reception/ReenvioRespuestas.h"
 
@@ -137,10 +137,10 @@ TEST_F(Bandeja, UnProcesoMuertoAMitadDeEnvio) {
     const auto MuereTras = [](bool enCurso) {
         const pid_t hijo = ::fork();
         if (hijo == 0) {
-            const qint64 id = EncolarRespuesta(
+            const qint64 id = estado::EncolarRespuesta(
                 enCurso ? QStringLiteral("b@x.test") : QStringLiteral("a@x.test"),
                 QStringLiteral("RESPUESTA AUTOMATICA"), QStringLiteral("cuerpo"), 10);
-            if (enCurso) MarcarEnCurso(id);
+            if (enCurso) estado::MarcarEnCurso(id);
             ::_exit(0);
         }
         int estado = 0;

@@ -2,9 +2,9 @@
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
+#include "estado/FallosImportacion.h"
 #include "platform/db/Recordset.h"
 #include "platform/runtime/Archivos.h"
-#include "reception/EstadoPrograma.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 #include "BasePrueba.h"
@@ -104,7 +104,7 @@ TEST_F(Ciclo, ResumenCuentaNuevosConocidosOmitidosYRespuestas) {
     bandeja.Agregar(texto("viejo", "3"), ahora.addDays(-40), QStringLiteral("V1"));
     bandeja.Agregar(texto("apartado", "4"), ahora.addSecs(-50), QStringLiteral("A1"));
     const QString apartado = QStringLiteral("%1.A1.prueba").arg(ahora.addSecs(-50).toSecsSinceEpoch());
-    for (int i = 0; i < IntentosAntesDeApartar; ++i) AnotarFallo(QStringLiteral("ventas@x.test"), apartado);
+    for (int i = 0; i < estado::IntentosAntesDeApartar; ++i) estado::AnotarFallo(QStringLiteral("ventas@x.test"), apartado);
     ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
     for (const auto& p : prompts->Preguntas()) ADD_FAILURE() << p.titulo.toStdString() << ": " << p.texto.toStdString();
     EXPECT_EQ(servidor.Recibidos().size(), 1);

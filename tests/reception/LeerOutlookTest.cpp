@@ -6,11 +6,11 @@
 #include "BasePrueba.h"
 #include "BuzonPrueba.h"
 #include "ConexionPrueba.h"
+#include "estado/FallosImportacion.h"
 #include "VistaPrueba.h"
 #include "platform/db/Motores.h"
 #include "platform/mail/LecturaAnticipada.h"
 #include "platform/ui/RespondedorDesatendido.h"
-#include "reception/EstadoPrograma.h"
 #include "reception/ResultadoRecepcion.h"
 
 #include <gtest/gtest.h>
@@ -270,14 +270,14 @@ TEST_F(Importacion, UnMensajeQueNoSeGuardaNoDetieneLaBandeja) {
     EXPECT_TRUE(log.contains(QStringLiteral("(intento 3 de 3)")));
 
     // Released, with the obstacles gone: stored with both files.
-    EXPECT_EQ(LiberarApartados(QStringLiteral("otra@demo.test")), 0);
-    EXPECT_EQ(LiberarApartados(QStringLiteral("ventas@demo.test")), 2);
+    EXPECT_EQ(estado::LiberarApartados(QStringLiteral("otra@demo.test")), 0);
+    EXPECT_EQ(estado::LiberarApartados(QStringLiteral("ventas@demo.test")), 2);
     QFile::remove(carpetaMalo);
     QDir(carpetaOcupado).removeRecursively();
     Importar();
     EXPECT_EQ(Asuntos(Filas()), (QStringList{QStringLiteral("bueno"), QStringLiteral("malo"), QStringLiteral("ocupado")}));
     EXPECT_EQ(pruebas::LeerArchivo(carpetaOcupado + QStringLiteral("/b.txt")).trimmed(), QByteArray("dos"));
-    EXPECT_EQ(FallosDeLaCuenta(QStringLiteral("ventas@demo.test")).value(ids[QStringLiteral("malo")]), 0);
+    EXPECT_EQ(estado::FallosDeLaCuenta(QStringLiteral("ventas@demo.test")).value(ids[QStringLiteral("malo")]), 0);
 }
 
 // A failure that would leave the import: in the window the dialog stands and

@@ -1,17 +1,19 @@
 #pragma once
-// The outbox of automatic replies, in the program's own state (estado.db).
-// A reply is written here before its first attempt, so a crash loses
-// nothing; one that fails for a passing reason waits for a later tick or
-// run, at growing intervals, for up to a day. Before its message text goes
-// out a reply is marked in flight: from then on it is never sent again,
-// whatever happens to the process.
+// The outbox of automatic replies. A reply is written here before its first
+// attempt, so a crash loses nothing; one that fails for a passing reason
+// waits for a later tick or run, at growing intervals, for up to a day.
+// Before its message text goes out a reply is marked in flight: from then on
+// it is never sent again, whatever happens to the process.
+#include "estado/PorResponder.h"
+
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 
 #include <optional>
 
-namespace reception {
+namespace estado {
 
 struct RespuestaPendiente {
     qint64 id = 0;
@@ -29,9 +31,13 @@ inline constexpr int HorasEnBandeja = 24;
 inline constexpr qint64 SinBandeja = 0;  // estado.db could not be written: try once, keep nothing
 inline constexpr qint64 LimiteAlcanzado = -1;  // the address had its replies for this hour
 
-// Counts the reply against the address's hourly limit and queues it.
+// Counts the reply against the address's hourly limit and queues it. The
+// message it answers, if any, loses its reply-pending mark in the same
+// transaction (also when the limit stops the reply: it was answered as far
+// as it will be).
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,
-                        int limitePorHora);
+                        int limitePorHora,
+                        const std::optional<OrigenRespuesta>& origen = std::nullopt);
 
 // Before the message text: false when it could not be written (do not send).
 bool MarcarEnCurso(qint64 id);
@@ -51,4 +57,4 @@ QList<QPair<RespuestaPendiente, QString>> RetirarCaducadas();
 // Wait after the n-th failed attempt: 1, 2, 4 ... minutes, at most an hour.
 qint64 SegundosHastaReintento(int intentos);
 
-}  // namespace reception
+}  // namespace estado

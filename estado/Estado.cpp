@@ -1,0 +1,188 @@
+#include "estado/Estado.h"
+
+#include "platform/db/ConexionSqlite.h"
+#include "platform/db/Motores.h"
+#include "platform/runtime/ErrorSistema.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <optional>
+
+namespace estado {
+
+using platform::db::ConexionSqlite;
+using platform::runtime::ErrorSistema;
+
+namespace {
+
+// The tables as files written by every version have them: a file made
+// before a table was added gets it here.
+constexpr char Esquema[] =
+    "CREATE TABLE IF NOT EXISTS fallos_importacion ("
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, intentos INTEGER NOT NULL,"
+    " PRIMARY KEY (cuenta, entrada));"
+    "CREATE TABLE IF NOT EXISTS no_es_correo ("
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, PRIMARY KEY (cuenta, entrada));"
+    "CREATE TABLE IF NOT EXISTS bandeja_salida ("
+    " id INTEGER PRIMARY KEY, destinatario TEXT NOT NULL, asunto TEXT NOT NULL,"
+    " cuerpo TEXT NOT NULL, creada INTEGER NOT NULL, intentos INTEGER NOT NULL DEFAULT 0,"
+    " proximo INTEGER NOT NULL, estado TEXT NOT NULL DEFAULT 'pendiente', proceso INTEGER,"
+    " ultimo_error TEXT);"
+    "CREATE TABLE IF NOT EXISTS respuestas_enviadas ("
+    " direccion TEXT NOT NULL, momento INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS respuestas_por_direccion"
+    " ON respuestas_enviadas (direccion, momento);"
+    "CREATE TABLE IF NOT EXISTS por_responder ("
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, remitente TEXT NOT NULL, comando TEXT NOT NULL,"
+    " proceso INTEGER, PRIMARY KEY (cuenta, entrada))";
+
+// Seconds another program's lock is waited for.
+constexpr long EsperaBloqueo = 10;
+
+ErrorSistema Fallo(const char* que, const QString& motivo) {
+    return ErrorSistema{platform::runtime::Err::ErrorAccesoRuta,
+                        QStringLiteral("No se pudo %1 el estado del programa en %2: %3")
+                            .arg(QString::fromLatin1(que), ArchivoEstado(), motivo),
+                        QStringLiteral("EstadoPrograma")};
+}
+
+void Comprobar(ConexionSqlite& b, const char* que) {
+    if (!b.Errors().Vacia()) throw Fallo(que, b.Errors().Item(0).Description);
+}
+
+struct Identidad {
+    dev_t dispositivo = 0;
+    ino_t nodo = 0;
+    bool operator==(const Identidad&) const = default;
+};
+
+std::optional<Identidad> IdentidadDe(const QString& archivo) {
+    struct stat s {};
+    if (::stat(QFile::encodeName(archivo).constData(), &s) != 0) return std::nullopt;
+    return Identidad{s.st_dev, s.st_ino};
+}
+
+// The connection of this thread (in practice the main thread: the others
+// hand their work back to it), and what it was opened on.
+struct Abierta {
+    std::unique_ptr<ConexionSqlite> base;
+    QString archivo;
+    std::optional<Identidad> identidad;
+    pid_t proceso = 0;
+    bool enTransaccion = false;
+};
+
+Abierta& Actual() {
+    thread_local Abierta abierta;
+    return abierta;
+}
+
+std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
+    QDir().mkpath(platform::db::CarpetaDatos());
+    std::unique_ptr<ConexionSqlite> b;
+    try {
+        b = std::make_unique<ConexionSqlite>(archivo, QStringLiteral("estado"), nullptr,
+                                             EsperaBloqueo);
+    } catch (const ErrorSistema& e) {
+        // The engine names the file itself; only its reason is kept.
+        const QString tras = QStringLiteral("(%1): ").arg(archivo);
+        const qsizetype p = e.Descripcion.indexOf(tras);
+        throw Fallo("abrir", p < 0 ? e.Descripcion : e.Descripcion.mid(p + tras.size()));
+    }
+    b->Ejecutar(QString::fromLatin1(Esquema));
+    Comprobar(*b, "preparar");
+    // A reply is in the outbox before it is sent: its row must be on the
+    // disk when the commit returns, not only in the engine's log.
+    b->Ejecutar(QStringLiteral("PRAGMA synchronous=FULL"));
+    return b;
+}
+
+ConexionSqlite& Base() {
+    Abierta& a = Actual();
+    if (a.enTransaccion) return *a.base;
+    // A child made by fork must neither use nor close its parent's connection.
+    if (a.base && a.proceso != ::getpid()) static_cast<void>(a.base.release());
+    const QString archivo = ArchivoEstado();
+    // Opened again only when the data folder changed (tests do) or the file
+    // was removed or replaced while we ran: rows written to a file nobody
+    // will open again would be lost.
+    if (a.base && a.archivo == archivo && a.identidad && IdentidadDe(archivo) == a.identidad)
+        return *a.base;
+    a = {};
+    auto b = Abrir(archivo);
+    a = {std::move(b), archivo, IdentidadDe(archivo), ::getpid(), false};
+    return *a.base;
+}
+
+}  // namespace
+
+QString ArchivoEstado() {
+    return QDir(platform::db::CarpetaDatos()).filePath(QStringLiteral("estado.db"));
+}
+
+QList<Fila> Consultar(const char* sql, const QList<Valor>& valores) {
+    ConexionSqlite& b = Base();
+    QList<Fila> filas;
+    try {
+        const auto cursor = b.AbrirCursor(QString::fromUtf8(sql), valores, false);
+        Fila fila;
+        while (cursor->Siguiente(fila)) filas.append(fila);
+    } catch (const ErrorSistema& e) {
+        throw Fallo("leer", e.Descripcion);
+    }
+    return filas;
+}
+
+int Ejecutar(const char* sql, const QList<Valor>& valores) {
+    ConexionSqlite& b = Base();
+    try {
+        const auto cursor = b.AbrirCursor(QString::fromUtf8(sql), valores, false);
+        Fila fila;
+        while (cursor->Siguiente(fila)) {}
+    } catch (const ErrorSistema& e) {
+        throw Fallo("escribir", e.Descripcion);
+    }
+    return b.FilasCambiadas();
+}
+
+int EjecutarSiSePuede(const char* sql, const QList<Valor>& valores) {
+    try {
+        return Ejecutar(sql, valores);
+    } catch (const ErrorSistema&) {
+        return -1;
+    }
+}
+
+Transaccion::Transaccion() : base_(Base()) {
+    base_.Ejecutar(QStringLiteral("BEGIN IMMEDIATE"));
+    Comprobar(base_, "bloquear");
+    Actual().enTransaccion = true;
+}
+
+Transaccion::~Transaccion() {
+    // The engine may have ended it itself (disk full): nothing to undo then.
+    if (!hecha_) base_.Ejecutar(QStringLiteral("ROLLBACK"));
+    Actual().enTransaccion = false;
+}
+
+void Transaccion::Confirmar() {
+    base_.Ejecutar(QStringLiteral("COMMIT"));
+    Comprobar(base_, "escribir");
+    hecha_ = true;
+}
+
+qint64 Proceso() { return static_cast<qint64>(::getpid()); }
+
+bool Vivo(const Valor& proceso) {
+    if (platform::db::EsNulo(proceso)) return false;
+    const auto pid = static_cast<pid_t>(proceso.toLongLong());
+    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+}
+
+}  // namespace estado

@@ -1,0 +1,45 @@
+#include "estado/PorResponder.h"
+
+#include "estado/Estado.h"
+#include "platform/runtime/ErrorSistema.h"
+
+namespace estado {
+
+using platform::runtime::ErrorSistema;
+
+void AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje) {
+    EjecutarSiSePuede(
+        "INSERT OR REPLACE INTO por_responder (cuenta, entrada, remitente, comando, proceso)"
+        " VALUES (?1, ?2, ?3, ?4, ?5)",
+        {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando, Proceso()});
+}
+
+void OlvidarPorResponder(const QString& cuenta, const QString& entrada) {
+    EjecutarSiSePuede("DELETE FROM por_responder WHERE cuenta=?1 AND entrada=?2",
+                      {cuenta, entrada});
+}
+
+QList<PorResponder> TomarPorResponder(const QString& cuenta) {
+    QList<PorResponder> dejados;
+    try {
+        Transaccion t;
+        for (const Fila& f : Consultar(
+                 "SELECT entrada, remitente, comando, proceso FROM por_responder WHERE cuenta=?1",
+                 {cuenta}))
+            if (!Vivo(f[3])) dejados.append({f[0].toString(), f[1].toString(), f[2].toString()});
+        for (const PorResponder& p : dejados)
+            Ejecutar("UPDATE por_responder SET proceso=?3 WHERE cuenta=?1 AND entrada=?2",
+                     {cuenta, p.entrada, Proceso()});
+        t.Confirmar();
+    } catch (const ErrorSistema&) {
+        return {};
+    }
+    return dejados;
+}
+
+void OlvidarOrigen(const OrigenRespuesta& origen) {
+    Ejecutar("DELETE FROM por_responder WHERE cuenta=?1 AND entrada=?2",
+             {origen.cuenta, origen.entrada});
+}
+
+}  // namespace estado

@@ -1,0 +1,37 @@
+#pragma once
+// A message with a command is marked here from just before its row is stored
+// until its reply is in the outbox (or is found to need none). A program
+// stopped in between leaves the mark, and the next import of the account
+// answers the message: its row is already stored, so the import itself never
+// meets it again.
+#include <QList>
+#include <QString>
+
+namespace estado {
+
+struct PorResponder {
+    QString entrada;
+    QString remitente;
+    QString comando;  // the text between the two "#", with them
+};
+
+// The message a reply answers. Queued in the outbox, the reply takes the
+// message's mark away in the same transaction, so a stop never leaves both.
+struct OrigenRespuesta {
+    QString cuenta;
+    QString entrada;
+};
+
+// Failures are not raised: without the mark a stop loses the reply, as before.
+void AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje);
+void OlvidarPorResponder(const QString& cuenta, const QString& entrada);
+
+// The marks left for the account by programs that have stopped, now held by
+// this one until forgotten. Empty when none or unreadable.
+QList<PorResponder> TomarPorResponder(const QString& cuenta);
+
+// For the outbox, inside its transaction: raises when it cannot be written,
+// so the reply and the mark go or stay together.
+void OlvidarOrigen(const OrigenRespuesta& origen);
+
+}  // namespace estado

@@ -1,0 +1,30 @@
+#include "reception/ResponderDejados.h"
+
+#include "common/Contexto.h"
+#include "common/ReportarError.h"
+#include "estado/PorResponder.h"
+#include "platform/runtime/ErrorSistema.h"
+#include "reception/EjecutarAccion.h"
+
+namespace reception {
+
+using platform::runtime::ErrorSistema;
+
+void ResponderDejados(VistaRecepcion& vista, const QString& cuenta) {
+    for (const estado::PorResponder& p : estado::TomarPorResponder(cuenta)) {
+        try {
+            if (common::Datos().ExisteRegistro(QStringLiteral("V_MA_EMAILMOV"), p.entrada,
+                                               QStringLiteral("UIDL")))
+                EjecutarAccion(vista, p.remitente, p.comando,
+                               estado::OrigenRespuesta{cuenta, p.entrada});
+        } catch (const ErrorSistema& e) {
+            // Dropped, not tried again: a reply goes at most once.
+            common::AnotarAviso(QStringLiteral("Cuenta %1: no se pudo responder al mensaje %2: %3")
+                                    .arg(cuenta, p.entrada, e.Descripcion),
+                                QStringLiteral("ResponderDejados"));
+        }
+        estado::OlvidarPorResponder(cuenta, p.entrada);
+    }
+}
+
+}  // namespace reception

@@ -1,0 +1,14 @@
+#pragma once
+// The replies owed by a program that stopped between storing a message with
+// a command and queueing its reply (the marks of estado/PorResponder.h).
+#include "reception/VistaRecepcion.h"
+
+#include <QString>
+
+namespace reception {
+
+// Answers the messages of the account whose marks were left: those whose row
+// is stored are answered now; the others are imported again anyway.
+void ResponderDejados(VistaRecepcion& vista, const QString& cuenta);
+
+}  // namespace reception

@@ -1,0 +1,130 @@
+// The outbox on its own: who holds a reply, when it is due again, when it is
+// given up; the hourly limit; and the mark of the message a reply answers,
+// which goes with the reply in one transaction.
+#include "EstadoPrueba.h"
+#include "estado/BandejaSalida.h"
+
+using namespace estado;
+using pruebas::EstadoPrueba;
+
+namespace {
+const QString Cuenta = QStringLiteral("ventas@x.test");
+const QString Cliente = QStringLiteral("cliente@x.test");
+
+qint64 Encolar(int limite = 10, const std::optional<OrigenRespuesta>& origen = std::nullopt) {
+    return EncolarRespuesta(Cliente, QStringLiteral("RESPUESTA AUTOMATICA"),
+                            QStringLiteral("cuerpo"), limite, origen);
+}
+}  // namespace
+
+TEST_F(EstadoPrueba, EsperaEntreIntentos) {
+    const struct {
+        int intentos;
+        qint64 segundos;
+    } casos[] = {{0, 60}, {1, 60}, {2, 120}, {3, 240}, {6, 1920}, {7, 3600}, {40, 3600}};
+    for (const auto& c : casos)
+        EXPECT_EQ(SegundosHastaReintento(c.intentos), c.segundos) << c.intentos;
+}
+
+// The process that queues a reply makes its first attempt; once put back the
+// reply is due at its time, to one taker.
+TEST_F(EstadoPrueba, QuienTomaUnaRespuesta) {
+    const qint64 id = Encolar();
+    ASSERT_GT(id, 0);
+    EXPECT_FALSE(TomarPendiente());
+    QDateTime proximo;
+    ASSERT_TRUE(Reprogramar(id, QStringLiteral("421"), &proximo));
+    EXPECT_EQ(proximo, ahora.addSecs(60));
+    EXPECT_FALSE(TomarPendiente());
+    ahora = ahora.addSecs(60);
+    const auto r = TomarPendiente();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->id, id);
+    EXPECT_EQ(r->destinatario, Cliente);
+    EXPECT_EQ(r->intentos, 1);
+    EXPECT_FALSE(TomarPendiente());
+
+    // Held by a process that ended: due to anyone again.
+    Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = %1").arg(ProcesoTerminado()));
+    ASSERT_TRUE(TomarPendiente());
+    QuitarRespuesta(id);
+    EXPECT_FALSE(Reprogramar(id, QStringLiteral("421")));
+}
+
+TEST_F(EstadoPrueba, RespuestasQueYaNoSeEnvian) {
+    const qint64 muerto = ProcesoTerminado();
+    const qint64 enCurso = Encolar(), vieja = Encolar(), reciente = Encolar(), propia = Encolar();
+    ASSERT_TRUE(MarcarEnCurso(enCurso));
+    ASSERT_TRUE(MarcarEnCurso(propia));
+    Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = %1 WHERE id IN (%2, %3, %4)")
+                 .arg(muerto)
+                 .arg(enCurso)
+                 .arg(vieja)
+                 .arg(reciente));
+    Escribir(QStringLiteral("UPDATE bandeja_salida SET creada = creada - %1 WHERE id = %2")
+                 .arg(HorasEnBandeja * 3600)
+                 .arg(vieja));
+    const auto retiradas = RetirarCaducadas();
+    ASSERT_EQ(retiradas.size(), 2);
+    EXPECT_EQ(retiradas[0].first.id, enCurso);
+    EXPECT_TRUE(retiradas[0].second.contains(QStringLiteral("se desconoce si llegó")));
+    EXPECT_EQ(retiradas[1].first.id, vieja);
+    EXPECT_EQ(retiradas[1].second, QStringLiteral("no se pudo enviar en 24 horas"));
+    EXPECT_TRUE(RetirarCaducadas().isEmpty());
+    const auto r = TomarPendiente();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->id, reciente);
+}
+
+// A reply queued for a message takes the message's mark with it, also when
+// the hourly limit stops it; a reply of no message leaves the marks alone.
+TEST_F(EstadoPrueba, ElOrigenPierdeSuMarcaAlEncolar) {
+    const struct {
+        const char* nombre;
+        bool conOrigen;
+        int limite;
+        bool encolada;
+        bool quedaMarca;
+    } casos[] = {
+        {"con origen", true, 10, true, false},
+        {"con origen, sin cupo", true, 0, false, false},
+        {"sin origen", false, 10, true, true},
+    };
+    const qint64 muerto = ProcesoTerminado();
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        for (const char* entrada : {"e1", "e2"})
+            AnotarPorResponder(Cuenta,
+                               {QString::fromLatin1(entrada), Cliente, QStringLiteral("#MAIL:x#")});
+        const qint64 id = Encolar(
+            c.limite, c.conOrigen ? std::optional(OrigenRespuesta{Cuenta, QStringLiteral("e1")})
+                                  : std::nullopt);
+        EXPECT_EQ(id, c.encolada ? std::max<qint64>(id, 1) : LimiteAlcanzado);
+        Escribir(QStringLiteral("UPDATE por_responder SET proceso = %1").arg(muerto));
+        QStringList quedan;
+        for (const PorResponder& p : TomarPorResponder(Cuenta)) {
+            quedan << p.entrada;
+            OlvidarPorResponder(Cuenta, p.entrada);
+        }
+        quedan.sort();
+        EXPECT_EQ(quedan, c.quedaMarca ? (QStringList{QStringLiteral("e1"), QStringLiteral("e2")})
+                                       : QStringList{QStringLiteral("e2")});
+        QuitarRespuesta(id);
+    }
+}
+
+// Marks held by a live program are left to it; those of an ended one are
+// taken once, with what is needed to answer.
+TEST_F(EstadoPrueba, MarcasDejadasPorOtroPrograma) {
+    AnotarPorResponder(Cuenta,
+                       {QStringLiteral("e1"), Cliente, QStringLiteral("#TELEFONO:almacen#")});
+    EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
+    Escribir(QStringLiteral("UPDATE por_responder SET proceso = %1").arg(ProcesoTerminado()));
+    EXPECT_TRUE(TomarPorResponder(QStringLiteral("otra@x.test")).isEmpty());
+    const QList<PorResponder> dejados = TomarPorResponder(Cuenta);
+    ASSERT_EQ(dejados.size(), 1);
+    EXPECT_EQ(dejados[0].entrada, QStringLiteral("e1"));
+    EXPECT_EQ(dejados[0].remitente, Cliente);
+    EXPECT_EQ(dejados[0].comando, QStringLiteral("#TELEFONO:almacen#"));
+    EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
+}
