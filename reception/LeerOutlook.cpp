@@ -29,7 +29,6 @@
 
 #include <QSet>
 
-#include <atomic>
 #include <optional>
 #include <vector>
 
@@ -182,29 +181,18 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
             const long total = elementos->Count();
             long posicion = 0;
             EntradasConocidas conocidas;
-            std::atomic<bool> conocidasLeidas{false};
             // The next messages are read and parsed ahead, on a thread that sees
-            // only the files, the period and the set of known entries. It starts
-            // on the files while the set is read, and asks the set once it is.
+            // only the files, the period and the set of known entries. It takes
+            // the files' stats while the set is read, and decides nothing before.
             const bool asuntos = vista.EstadoALaVista();
             mail::LecturaAnticipada lectura(
-                *elementos, [&conocidas, &conocidasLeidas, fd, fh, asuntos](const mail::Elemento& e) {
+                *elementos, [&conocidas, fd, fh, asuntos](const mail::Elemento& e) {
                     if (!EnPeriodo(e.SegundosRecibido(), fd, fh)) return mail::Lectura::Nada;
-                    conocidasLeidas.wait(false);
                     if (!conocidas.Contiene(e.EntryID().trimmed())) return mail::Lectura::Completa;
                     return asuntos ? mail::Lectura::Asunto : mail::Lectura::Nada;
                 });
-            // Whatever happens below, the thread is never left waiting for the set.
-            struct Leidas {
-                std::atomic<bool>& leidas;
-                ~Leidas() {
-                    leidas = true;
-                    leidas.notify_all();
-                }
-            } leidas{conocidasLeidas};
             conocidas.Leer(cuenta.trimmed());
-            conocidasLeidas = true;
-            conocidasLeidas.notify_all();
+            lectura.Abrir();
             const QHash<QString, int> fallos = estado::FallosDeLaCuenta(cuenta);
             // Yields at most every few milliseconds: a poll per message would
             // cost more than a known message itself.

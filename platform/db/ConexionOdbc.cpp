@@ -180,12 +180,9 @@ void ConexionOdbc::Ejecutar(const QString& sql) {
     }
     for (const QString& s : Partir(sql)) {
         if (SoloComentarios(s)) continue;
-        const QString verbo = PrimeraPalabra(s);
-        if (verbo == QLatin1String("EXEC") || verbo == QLatin1String("EXECUTE")) {
-            // The SQL Server procedures the program calls do not exist here.
-            const QString nombre = s.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
-            errores_.Agregar({Nativo::ProcedimientoNoEncontrado,
-                              QStringLiteral("No se encontró el procedimiento almacenado '%1'.").arg(nombre)});
+        // The SQL Server procedures the program calls do not exist here.
+        if (const auto error = ProcedimientoInexistente(s)) {
+            errores_.Agregar(*error);
             continue;
         }
         EjecutarUna(Recortada(s));

@@ -218,12 +218,8 @@ void ConexionSqlite::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
     for (const QString& sentencia : TraducirLote(sql)) {
-        const QString verbo = PrimeraPalabra(sentencia);
-        if (verbo == QLatin1String("EXEC") || verbo == QLatin1String("EXECUTE")) {
-            // No stored procedures here; answer as the server does for an unknown one.
-            const QString nombre = sentencia.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
-            errores_.Agregar({Nativo::ProcedimientoNoEncontrado,
-                              QStringLiteral("No se encontró el procedimiento almacenado '%1'.").arg(nombre)});
+        if (const auto error = ProcedimientoInexistente(sentencia)) {
+            errores_.Agregar(*error);
             continue;
         }
         const QByteArray utf8 = sentencia.toUtf8();

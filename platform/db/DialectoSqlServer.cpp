@@ -182,4 +182,12 @@ QString PrimeraPalabra(const QString& sentencia) {
     return {};
 }
 
+std::optional<ErrorBaseDatos> ProcedimientoInexistente(const QString& sentencia) {
+    const QString verbo = PrimeraPalabra(sentencia);
+    if (verbo != QLatin1String("EXEC") && verbo != QLatin1String("EXECUTE")) return std::nullopt;
+    const QString nombre = sentencia.section(QLatin1Char(' '), 1, 1, QString::SectionSkipEmpty);
+    return ErrorBaseDatos{Nativo::ProcedimientoNoEncontrado,
+                          QStringLiteral("No se encontró el procedimiento almacenado '%1'.").arg(nombre)};
+}
+
 }  // namespace platform::db

@@ -3,8 +3,12 @@
 // and MariaDB take.
 // The lexer never looks inside string literals, so text from mail that
 // happens to read "with(nolock)" or "TOP 5" reaches the table unchanged.
+#include "platform/db/Errores.h"
+
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace platform::db {
 
@@ -28,5 +32,10 @@ QStringList DividirLote(const QString& lote);
 
 // The first word of a statement, upper-case ("SELECT", "EXEC", ...).
 QString PrimeraPalabra(const QString& sentencia);
+
+// A stored procedure call (EXEC / EXECUTE): the engines that translate the
+// dialect have none, so they answer as the server does for an unknown one.
+// Empty for any other statement.
+std::optional<ErrorBaseDatos> ProcedimientoInexistente(const QString& sentencia);
 
 }  // namespace platform::db

@@ -1,6 +1,5 @@
 #include "platform/mail/Carpeta.h"
 
-#include "platform/mail/Aplicacion.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QDir>

@@ -48,6 +48,7 @@ LecturaAnticipada::~LecturaAnticipada() {
         parar_ = true;
     }
     sitio_.notify_all();
+    puerta_.notify_all();
     hilo_.join();
     hiloDatos_.join();
 }
@@ -67,6 +68,11 @@ void LecturaAnticipada::ConsultarArchivos() {
 }
 
 void LecturaAnticipada::Trabajar() {
+    {
+        std::unique_lock l(m_);
+        while (!abierta_ && !parar_) puerta_.wait(l);
+        if (parar_) return;
+    }
     const int total = elementos_.Count();
     std::vector<Elemento> liberar;
     for (int i = 1; i <= total; ++i) {
@@ -136,8 +142,21 @@ void LecturaAnticipada::Devolver(Elemento&& elemento) {
     // The thread has ended: the caller frees it, as without reading ahead.
 }
 
+void LecturaAnticipada::Abrir() {
+    {
+        const std::lock_guard l(m_);
+        if (abierta_) return;
+        abierta_ = true;
+    }
+    puerta_.notify_one();
+}
+
 std::optional<Elemento> LecturaAnticipada::Siguiente() {
     std::unique_lock l(m_);
+    if (!abierta_) {
+        abierta_ = true;
+        puerta_.notify_one();
+    }
     while (cola_.empty() && !terminado_) {
         esperaListo_ = true;
         listo_.wait(l);

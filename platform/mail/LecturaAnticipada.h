@@ -40,16 +40,25 @@ public:
     // Runs on the reading thread, for each item before it is read: it may
     // ask the item only for its EntryID and ReceivedTime, and read nothing
     // that the caller changes meanwhile. What it raises counts as Nada.
+    // It is first called once the caller has opened the way (Abrir), so it
+    // may read what the caller fills in after starting the reading.
     using Decision = std::function<Lectura(const Elemento&)>;
 
     LecturaAnticipada(const Elementos& elementos, Decision decidir,
                       LimitesLectura limites = LimitesLecturaAnticipada());
-    // Stops the thread: at most the message it is reading is finished.
+    // Stops the thread: at most the message it is reading is finished. A
+    // thread still waiting for Abrir is released and decides nothing.
     ~LecturaAnticipada();
     LecturaAnticipada(const LecturaAnticipada&) = delete;
     LecturaAnticipada& operator=(const LecturaAnticipada&) = delete;
 
+    // Lets the decision be called: what it reads is ready. Until then only
+    // the files' stats are taken ahead. What the caller wrote before this
+    // call is what the decision sees.
+    void Abrir();
+
     // The next item in order, waiting for it if need be; none at the end.
+    // Opens the way first, as Abrir: a caller asking for items is ready.
     std::optional<Elemento> Siguiente();
 
     // Gives back an item the import is done with: freeing a parsed message
@@ -74,6 +83,7 @@ private:
     mutable std::mutex m_;
     std::condition_variable listo_;  // an item is ready, or the thread ended
     std::condition_variable sitio_;  // room freed, or stop
+    std::condition_variable puerta_;  // the way opened, or stop
     std::deque<Listo> cola_;
     std::vector<Elemento> devueltos_;
     qint64 retenido_ = 0;
@@ -82,6 +92,7 @@ private:
     bool esperaListo_ = false;  // the import waits for an item
     bool esperaSitio_ = false;  // the thread waits for room
     bool parar_ = false;
+    bool abierta_ = false;  // Abrir was called
     // The files' stats, taken by a second thread ahead of the first: a
     // known message costs nothing else, so the stats would set the pace.
     std::unique_ptr<Adelanto> adelanto_;

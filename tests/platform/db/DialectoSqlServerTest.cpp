@@ -53,3 +53,27 @@ TEST(DialectoSqlServer, LikeConCorchetesParaMariaDb) {
         }
     }
 }
+
+// Both engines answer a procedure call alike: the server's unknown-procedure
+// error naming the procedure, and nothing for any other statement.
+TEST(DialectoSqlServer, ProcedimientoInexistente) {
+    struct Caso { const char* sentencia; const char* nombre; };
+    const Caso casos[] = {
+        {"EXEC sp_addlogin N'x', 'y', 'z'", "sp_addlogin"},
+        {"execute  dbo.Renumerar 1", "dbo.Renumerar"},
+        {"SELECT 'EXEC p'", nullptr},
+        {"INSERT INTO EXECUCIONES VALUES (1)", nullptr},
+        {"", nullptr},
+    };
+    for (const Caso& c : casos) {
+        const auto error = ProcedimientoInexistente(QString::fromUtf8(c.sentencia));
+        if (!c.nombre) {
+            EXPECT_FALSE(error) << c.sentencia;
+            continue;
+        }
+        ASSERT_TRUE(error) << c.sentencia;
+        EXPECT_EQ(error->NativeError, Nativo::ProcedimientoNoEncontrado);
+        EXPECT_TRUE(error->Description.contains(QStringLiteral("'%1'").arg(QString::fromUtf8(c.nombre))))
+            << c.sentencia << " " << error->Description.toStdString();
+    }
+}

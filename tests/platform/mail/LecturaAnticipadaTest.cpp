@@ -104,6 +104,7 @@ TEST(LecturaAnticipadaMail, SeDetieneConLaColaLlena) {
                                           return Lectura::Completa;
                                       },
                                       {1, 2});
+            lectura.Abrir();
             for (int i = 0; i < tomados; ++i) ASSERT_TRUE(lectura.Siguiente());
             // Give the thread time to fill what it may hold.
             for (int espera = 0; espera < 200 && pedidas < tomados + 2; ++espera)
@@ -111,6 +112,46 @@ TEST(LecturaAnticipadaMail, SeDetieneConLaColaLlena) {
         }
         // Those handed out, one waiting to be, one waiting for room.
         EXPECT_LE(pedidas, tomados + 2) << tomados;
+    }
+}
+
+// The decision is not asked before the way is open (Abrir, or the first
+// Siguiente), and then sees what was written before it opened. Left closed,
+// the reading stops without deciding anything and without hanging.
+TEST(LecturaAnticipadaMail, NadaSeDecideAntesDeAbrir) {
+    BuzonPrueba buzon;
+    constexpr int Total = 3;
+    for (int i = 0; i < Total; ++i)
+        buzon.Escribir("170000000" + QByteArray::number(i) + ".M1P1.host:2,S", ConCuerpo("m", 10));
+    enum class Apertura { Abrir, Siguiente, Nunca };
+    for (const Apertura apertura : {Apertura::Abrir, Apertura::Siguiente, Apertura::Nunca}) {
+        const int caso = int(apertura);
+        std::atomic<int> pedidas = 0;
+        std::atomic<int> sinPreparar = 0;
+        int preparado = 0;  // plain on purpose: only the opening orders it
+        {
+            LecturaAnticipada lectura(buzon.Items(), [&](const Elemento&) {
+                ++pedidas;
+                if (preparado != 1) ++sinPreparar;
+                return Lectura::Nada;
+            });
+            // Long enough for an open reading to decide every item.
+            QThread::msleep(50);
+            EXPECT_EQ(pedidas, 0) << caso;
+            preparado = 1;
+            if (apertura == Apertura::Abrir) {
+                lectura.Abrir();
+                for (int espera = 0; espera < 400 && pedidas < Total; ++espera) QThread::msleep(5);
+                EXPECT_EQ(pedidas, Total) << caso;
+            }
+            if (apertura != Apertura::Nunca) {
+                int vistos = 0;
+                while (lectura.Siguiente()) ++vistos;
+                EXPECT_EQ(vistos, Total) << caso;
+            }
+        }
+        EXPECT_EQ(pedidas, apertura == Apertura::Nunca ? 0 : Total) << caso;
+        EXPECT_EQ(sinPreparar, 0) << caso;
     }
 }
 
