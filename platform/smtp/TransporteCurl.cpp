@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <exception>
 #include <thread>
 
 namespace platform::smtp {
@@ -258,7 +259,10 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
         turno.aviso.notify_all();
     });
     // The caller's thread keeps its message loop going meanwhile, and
-    // answers the question before the message text when it comes.
+    // answers the question before the message text when it comes. What
+    // escapes the loop's work stops the send and is raised once the
+    // transfer's thread has ended: a running thread must never be left behind.
+    std::exception_ptr escapado;
     for (;;) {
         bool preguntado = false;
         {
@@ -274,7 +278,7 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
             bool seguir = false;
             // An exception must not leave the transfer waiting: it stops the send.
             try {
-                seguir = envio.antesDeDatos();
+                seguir = !escapado && envio.antesDeDatos();
             } catch (...) {
                 seguir = false;
             }
@@ -283,9 +287,16 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
             turno.aviso.notify_all();
             continue;
         }
-        if (envio.atender && !cancelar.load() && !envio.atender()) cancelar = true;
+        if (!envio.atender || cancelar.load()) continue;
+        try {
+            if (!envio.atender()) cancelar = true;
+        } catch (...) {
+            escapado = std::current_exception();
+            cancelar = true;
+        }
     }
     hilo.join();
+    if (escapado) std::rethrow_exception(escapado);
     return Clasificar(codigo, t.seguimiento, bufer);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -206,4 +208,23 @@ TEST(DesenlaceSmtp, ServidorMudoNoDetieneElBucleYSePuedeCancelar) {
     EXPECT_GE(vueltas, 20);
     EXPECT_LT(reloj.elapsed(), 4'000);
     EXPECT_EQ(m.UltimoEnvio().desenlace, Desenlace::Cancelado);
+}
+
+// What escapes the caller's loop (a prompt's slot, the program's end) stops
+// the send and reaches the caller after the transfer's thread has ended,
+// instead of ending the process with a thread still running.
+TEST(DesenlaceSmtp, LoQueEscapaDelBucleLlegaAlLlamadorSinDejarElHilo) {
+    ServidorSmtp servidor;
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    servidor.Comportamiento({{QStringLiteral("mudo"), true}});
+    Mensaje m = MensajeA(servidor.Puerto());
+    int vueltas = 0;
+    m.Atender = [&]() -> bool {
+        if (++vueltas == 5) throw std::runtime_error("fin");
+        return true;
+    };
+    QElapsedTimer reloj;
+    reloj.start();
+    EXPECT_THROW(m.Send(), std::runtime_error);
+    EXPECT_LT(reloj.elapsed(), 4'000);
 }
