@@ -1,0 +1,244 @@
+#include "reception/ImportacionMensaje.h"
+
+#include "common/ArchivoTemporal.h"
+#include "common/Contexto.h"
+#include "estado/FallosImportacion.h"
+#include "platform/db/LiteralSql.h"
+#include "platform/runtime/Texto.h"
+#include "platform/ui/MsgBox.h"
+#include "reception/AdjuntosMensaje.h"
+#include "reception/ArreglarHtml.h"
+#include "reception/CorreoAutomatico.h"
+#include "reception/EjecutarAccion.h"
+#include "reception/PeriodoImportacion.h"
+#include "reception/ResultadoRecepcion.h"
+
+namespace reception {
+
+using namespace platform::runtime;
+namespace mail = platform::mail;
+using platform::db::DoblarApostrofos;
+
+namespace {
+
+QString SinApostrofes(const QString& t) {
+    QString r = t;
+    return r.remove(QLatin1Char('\''));
+}
+
+// Columns that take a cut text: apostrophes removed, 250 characters, trimmed.
+QString Columna(const QString& t) { return common::Util().Truncar(SinApostrofes(t), 250).trimmed(); }
+
+}  // namespace
+
+ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas)
+    : imp_(importacion), conocidas_(conocidas), fallos_(estado::FallosDeLaCuenta(importacion.cuenta)) {
+    // A message done with, or whose step failed, goes no further in this attempt.
+    const auto paso = [this](Paso f) -> Paso {
+        return [this, f = std::move(f)] {
+            if (!imp_.fallo && !m_.listo) f();
+        };
+    };
+    const auto metodo = [&](void (ImportacionMensaje::*f)()) { return paso([this, f] { (this->*f)(); }); };
+    pasos_ = {
+        metodo(&ImportacionMensaje::FueraDelPeriodo),  // 9.1
+        metodo(&ImportacionMensaje::MostrarAvance),    // 9.2
+        metodo(&ImportacionMensaje::YaGuardado),       // 9.3
+        metodo(&ImportacionMensaje::Apartado),
+        paso([] { common::Traza(2, QStringLiteral("OTRO")); }),  // 9.4
+        paso([this] {                                            // 9.5
+            if (!imp_.Cancelar()) return;
+            imp_.cancelada = true;
+            SalirDelProcedimiento();
+        }),
+        paso([this] { doEvents_(); }),                 // 9.6
+        metodo(&ImportacionMensaje::GuardarAdjuntos),  // 9.7
+        paso([this] {                                  // 9.8
+            m_.formato.clear();
+            common::Traza(2, QString::number(elemento_->BodyFormat()));
+        }),
+        metodo(&ImportacionMensaje::LeerCuerpo),          // 9.9
+        metodo(&ImportacionMensaje::BuscarComprobante),   // 9.12
+        metodo(&ImportacionMensaje::ArmarSentencia),      // 9.13
+        metodo(&ImportacionMensaje::MarcarPorResponder),
+        metodo(&ImportacionMensaje::InsertarFila),        // 9.14
+        metodo(&ImportacionMensaje::Responder),           // 9.10 and 9.11
+        paso([this] { if (m_.insertado) common::Traza(2, QStringLiteral("SALIO")); }),
+    };
+}
+
+void ImportacionMensaje::Importar(const mail::Elemento& elemento) {
+    elemento_ = &elemento;
+    m_ = {};
+    imp_.fallo.reset();
+    EjecutarPasosAnidados(imp_.manejadorMensaje, pasos_);
+    Anotar();
+    imp_.fallo.reset();
+    // 9.15
+    imp_.saltarMensaje = false;
+}
+
+void ImportacionMensaje::FueraDelPeriodo() {
+    if (EnPeriodo(elemento_->SegundosRecibido(), imp_.fd, imp_.fh)) return;
+    ++Resultado().fueraDelPeriodo;
+    m_.listo = true;
+}
+
+void ImportacionMensaje::MostrarAvance() {
+    common::Traza(2, QStringLiteral("2"));
+    imp_.vista.SetValorBarra(static_cast<int>(++imp_.contador));
+    // Out of sight the subject is not even read: a known message then costs no open.
+    if (imp_.vista.EstadoALaVista()) imp_.vista.MostrarEstado(elemento_->Subject().trimmed());
+    doEvents_();
+}
+
+void ImportacionMensaje::YaGuardado() {
+    // A known message costs one lookup; only one not in the account's set is
+    // asked about, as it may be stored under another account.
+    const QString entrada = Entrada();
+    if (conocidas_.Contiene(entrada) ||
+        common::Datos().ExisteRegistro(QStringLiteral("V_MA_EMAILMOV"), entrada, QStringLiteral("UIDL"))) {
+        ++Resultado().conocidos;
+        m_.listo = true;
+    }
+}
+
+// Set aside after too many failed imports: not tried, no dialog.
+void ImportacionMensaje::Apartado() {
+    m_.fallosPrevios = fallos_.value(Entrada());
+    if (m_.fallosPrevios < estado::IntentosAntesDeApartar) return;
+    ++Resultado().apartados;
+    m_.listo = true;
+}
+
+void ImportacionMensaje::GuardarAdjuntos() {
+    NombresUnicos usados(MaximoBytesNombreAdjunto);
+    for (const mail::Adjunto& adjunto : elemento_->Attachments()) {
+        if (adjunto.Type() != 1 && adjunto.Type() != 5) continue;
+        GuardarAdjunto(adjunto, usados);
+        if (imp_.fallo) return;
+    }
+}
+
+void ImportacionMensaje::GuardarAdjunto(const mail::Adjunto& adjunto, NombresUnicos& usados) {
+    auto& util = common::Util();
+    EjecutarPasosAnidados(imp_.manejadorAdjunto, {
+        [&] {
+            imp_.rutaMensaje = util.RutaConBarra(imp_.carpetaAdjuntos) + elemento_->EntryID();
+            doEvents_();
+        },
+        // Normal permissions: a read-only folder would refuse the files here.
+        [&] {
+            if (imp_.fallo || ExisteRuta(imp_.rutaMensaje)) return;
+            CrearCarpeta(imp_.rutaMensaje);
+            m_.intento.carpetaCreada = imp_.rutaMensaje;
+        },
+        [&] {
+            if (imp_.fallo) return;
+            const QString nombre = usados.Libre(NombreArchivoAdjunto(adjunto.FileName()));
+            // Listed first: a file cut short by a failure goes too.
+            m_.intento.archivos << util.RutaConBarra(imp_.rutaMensaje) + nombre;
+            adjunto.SaveAsFile(m_.intento.archivos.last());
+        },
+        [&] { if (!imp_.fallo) common::Traza(2, QStringLiteral("ADJUNTOS")); },
+    });
+}
+
+void ImportacionMensaje::LeerCuerpo() {
+    switch (elemento_->BodyFormat()) {
+    case 0: m_.cuerpo.clear(); m_.formato = QStringLiteral("NO_CONOCIDO"); break;
+    case 1: m_.cuerpo = elemento_->Body(); m_.formato = QStringLiteral("TXT"); break;
+    case 2:
+        m_.cuerpo = ArreglarHtml(elemento_->HTMLBody(), elemento_->EntryID(), imp_.carpetaAdjuntos);
+        m_.formato = QStringLiteral("HTML");
+        break;
+    case 3: m_.cuerpo.clear(); m_.formato = QStringLiteral("RTF"); break;
+    default: break;
+    }
+}
+
+void ImportacionMensaje::BuscarComprobante() {
+    m_.idComprobante.clear();
+    m_.cuentaVinculada.clear();
+    auto& util = common::Util();
+    platform::db::Recordset rs;
+    // The identifier is bound, so the statement is prepared once.
+    common::Datos().AbrirConsulta(
+        QStringLiteral("SELECT * FROM V_mA_EMAILMOV WHERE IDCONVERSACION=? AND IDCOMPROBANTE<>''"), rs,
+        {elemento_->ConversationID().trimmed()});
+    if (!rs.Bof()) {
+        m_.idComprobante = util.NoNulo(rs.Fields(QStringLiteral("IdComprobante")).Value());
+        m_.cuentaVinculada = util.NoNulo(rs.Fields(QStringLiteral("Cuenta")).Value());
+    }
+    common::Datos().CerrarRecordset(rs);
+}
+
+void ImportacionMensaje::ArmarSentencia() {
+    QString mensaje = m_.cuerpo;
+    mensaje.replace(QLatin1Char('\''), QLatin1Char('"'));
+    const QString sep = QStringLiteral("','");
+    const mail::Elemento& e = *elemento_;
+    m_.sentencia =
+        QStringLiteral(" INSERT INTO V_MA_EMAILMOV (STATUS,DE,PARA,ASUNTO,MENSAJE,FECHAHORA,USUARIO,") +
+        QStringLiteral(" NombreDe,CC,UIDL,IdConversacion,CuentaEmail,Eliminado,Leido,Tipo,TC,IDCOMPROBANTE,CUENTA)") +
+        QStringLiteral(" VALUES ('") + m_.formato +
+        sep + SinApostrofes(e.SenderEmailAddress()).trimmed() +
+        sep + Columna(e.To()) + sep + Columna(e.Subject()) + sep + mensaje +
+        sep + FechaIso(e.ReceivedTime()) +
+        sep + DoblarApostrofos(common::Contexto().UsuarioLogeado) + sep + Columna(e.SenderName()) +
+        sep + Columna(e.CC()) + sep + DoblarApostrofos(e.EntryID()) +
+        sep + DoblarApostrofos(e.ConversationID()) + sep + DoblarApostrofos(imp_.cuenta.trimmed()) +
+        QStringLiteral("',0,0,'R','OT','") + DoblarApostrofos(m_.idComprobante) + sep + DoblarApostrofos(m_.cuentaVinculada) +
+        QStringLiteral("')");
+}
+
+// Marked before its row, so a stop after the row still gets the reply out.
+void ImportacionMensaje::MarcarPorResponder() {
+    // Only a message that may be answered: a mark costs a write to the state file.
+    if (imp_.saltarMensaje || !PideRespuesta(m_.cuerpo) || EsCorreoAutomatico(*elemento_)) return;
+    m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), TextoDelComando(m_.cuerpo)};
+    estado::AnotarPorResponder(imp_.cuenta, m_.porResponder);
+}
+
+void ImportacionMensaje::InsertarFila() {
+    if (imp_.saltarMensaje) return;
+    doEvents_();
+    auto& datos = common::Datos();
+    datos.EjecutarSQL(m_.sentencia, 0);
+    const auto& errores = datos.Conexion().Errors();
+    // Another importer stored it between our test and our insert: not a failure.
+    if (errores.Count() > 0 && errores.Item(0).NativeError == platform::db::Nativo::ClaveDuplicada &&
+        datos.ExisteRegistro(QStringLiteral("V_MA_EMAILMOV"), Entrada(), QStringLiteral("UIDL"))) {
+        ++Resultado().conocidos;
+        return;
+    }
+    if (errores.Count() > 0) {
+        common::Traza(2, imp_.rutaMensaje);
+        platform::ui::MsgBox(errores.Item(0).Description, platform::ui::Estilo::OKOnly);
+        imp_.fallo = ErrorSistema{errores.Item(0).Number, errores.Item(0).Description, QStringLiteral("LeerOutlook")};
+        return;
+    }
+    m_.insertado = true;
+    ++Resultado().nuevos;
+    if (m_.fallosPrevios > 0) estado::OlvidarFallos(imp_.cuenta, Entrada());
+}
+
+// Once the row is stored: a message that fails to insert is met again at
+// every import and must not be answered again.
+void ImportacionMensaje::Responder() {
+    if (!m_.insertado || EsCorreoAutomatico(*elemento_)) return;
+    EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.cuerpo,
+                   estado::OrigenRespuesta{imp_.cuenta, Entrada()});
+}
+
+// The entry is asked for only here: a message outside the period is never opened for it.
+void ImportacionMensaje::Anotar() {
+    if (!m_.porResponder.comando.isEmpty()) estado::OlvidarPorResponder(imp_.cuenta, m_.porResponder.entrada);
+    if (imp_.saltarMensaje) AnotarNoEsCorreo(imp_.cuenta, Entrada(), elemento_->Ruta());
+    if (imp_.fallo && m_.insertado)
+        AnotarFalloTrasGuardar(imp_.cuenta, Entrada(), *imp_.fallo);
+    else if (imp_.fallo)
+        PasarPorAlto(imp_.cuenta, Entrada(), *imp_.fallo, m_.intento);
+}
+
+}  // namespace reception

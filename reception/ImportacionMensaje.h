@@ -1,0 +1,63 @@
+#pragma once
+// The steps of one message of an import, built once for the whole inbox, so
+// that a known message costs its three tests and nothing more.
+#include "estado/PorResponder.h"
+#include "platform/mail/Elemento.h"
+#include "platform/runtime/Entorno.h"
+#include "platform/runtime/NombresUnicos.h"
+#include "reception/EntradasConocidas.h"
+#include "reception/ImportacionCuenta.h"
+#include "reception/MensajeFallido.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace reception {
+
+class ImportacionMensaje {
+public:
+    ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas);
+
+    // Runs the message's steps, then records what became of it.
+    void Importar(const platform::mail::Elemento& elemento);
+
+private:
+    // 9.1 to 9.14 and the reply, in the order they run.
+    void FueraDelPeriodo();
+    void MostrarAvance();
+    void YaGuardado();
+    void Apartado();
+    void GuardarAdjuntos();
+    void GuardarAdjunto(const platform::mail::Adjunto& adjunto, platform::runtime::NombresUnicos& usados);
+    void LeerCuerpo();
+    void BuscarComprobante();
+    void ArmarSentencia();
+    void MarcarPorResponder();
+    void InsertarFila();
+    void Responder();
+    // After the steps: the reply mark, the failure, the item that is not mail.
+    void Anotar();
+
+    ImportacionCuenta& imp_;
+    const EntradasConocidas& conocidas_;
+    const QHash<QString, int> fallos_;  // failed imports per entry, read once
+    // Yields at most every few milliseconds: a poll per message would cost
+    // more than a known message itself.
+    platform::runtime::DoEventsEspaciado doEvents_;
+    std::vector<platform::runtime::Paso> pasos_;
+
+    // The message under way.
+    const platform::mail::Elemento* elemento_ = nullptr;
+    QString Entrada() const { return elemento_->EntryID().trimmed(); }
+    struct {
+        QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia;
+        estado::PorResponder porResponder;
+        bool insertado = false;
+        bool listo = false;  // out of the period, known or set aside: the next one
+        int fallosPrevios = 0;
+        IntentoMensaje intento;
+    } m_;
+};
+
+}  // namespace reception
