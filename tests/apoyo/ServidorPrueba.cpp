@@ -7,9 +7,18 @@
 #include <QJsonDocument>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <vector>
+
+extern char** environ;
 
 namespace pruebas {
 
@@ -17,18 +26,49 @@ namespace {
 
 constexpr int EsperaArranqueMs = 20000;
 
+// Starts programa with its arguments; stdin and stdout as given (-1: inherited),
+// stderr to the file errores. Returns the process, -1 when it could not start.
+pid_t Lanzar(const QString& programa, const QStringList& argumentos, int entrada, int salida,
+             const QString& errores) {
+    std::vector<QByteArray> textos{QFile::encodeName(programa)};
+    for (const QString& a : argumentos) textos.push_back(a.toUtf8());
+    std::vector<char*> argv;
+    for (QByteArray& t : textos) argv.push_back(t.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t acciones;
+    posix_spawn_file_actions_init(&acciones);
+    if (entrada >= 0) posix_spawn_file_actions_adddup2(&acciones, entrada, STDIN_FILENO);
+    if (salida >= 0) posix_spawn_file_actions_adddup2(&acciones, salida, STDOUT_FILENO);
+    const QByteArray rutaErrores = QFile::encodeName(errores);
+    posix_spawn_file_actions_addopen(&acciones, STDERR_FILENO, rutaErrores.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &acciones, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&acciones);
+    return pid;
+}
+
+// The first line the process writes, within the wait.
+QByteArray PrimeraLinea(int fd) {
+    QByteArray linea;
+    char c;
+    pollfd p{fd, POLLIN, 0};
+    while (!linea.endsWith('\n') && ::poll(&p, 1, EsperaArranqueMs) > 0 && ::read(fd, &c, 1) == 1) linea.append(c);
+    return linea;
+}
+
 Certificado Generar(const QString& carpeta) {
     Certificado c{carpeta + QStringLiteral("/certificado.pem"), carpeta + QStringLiteral("/clave.pem")};
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
+    const pid_t openssl = Lanzar(QStringLiteral("openssl"),
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
                    QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
                    QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
                    QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
                    QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"), c.clave,
-                   QStringLiteral("-out"), c.certificado});
-    openssl.waitForFinished(EsperaArranqueMs);
+                   QStringLiteral("-out"), c.certificado},
+                  -1, -1, carpeta + QStringLiteral("/openssl.log"));
+    if (openssl > 0) ::waitpid(openssl, nullptr, 0);
     return c;
 }
 
@@ -49,20 +89,33 @@ ServidorSmtp::ServidorSmtp(const Opciones& opciones) {
     if (opciones.tls != QStringLiteral("no"))
         argumentos << QStringLiteral("--certificado") << CertificadoPrueba().certificado
                    << QStringLiteral("--clave-privada") << CertificadoPrueba().clave;
-    proceso_.start(Python(), argumentos);
+    int entrada[2], salida[2];
+    if (::pipe2(entrada, O_CLOEXEC) != 0 || ::pipe2(salida, O_CLOEXEC) != 0) {
+        fallo_ = QStringLiteral("no se pudo crear una tubería");
+        return;
+    }
+    const QString errores = carpeta_.filePath(QStringLiteral("servidor.err"));
+    proceso_ = Lanzar(Python(), argumentos, entrada[0], salida[1], errores);
+    ::close(entrada[0]);
+    ::close(salida[1]);
+    entrada_ = entrada[1];
     // The server prints its port once it listens.
-    while (!proceso_.canReadLine() && proceso_.waitForReadyRead(EsperaArranqueMs)) {}
-    puerto_ = QString::fromLatin1(proceso_.readLine()).trimmed().toInt();
+    if (proceso_ > 0) puerto_ = QString::fromLatin1(PrimeraLinea(salida[0])).trimmed().toInt();
+    ::close(salida[0]);
     if (puerto_ <= 0)
-        fallo_ = QStringLiteral("el servidor SMTP de prueba no arrancó: ") +
-                 QString::fromUtf8(proceso_.readAllStandardError());
+        fallo_ = QStringLiteral("el servidor SMTP de prueba no arrancó: ") + QString::fromUtf8(LeerArchivo(errores));
 }
 
 ServidorSmtp::~ServidorSmtp() {
     // Closing its input stops it.
-    proceso_.closeWriteChannel();
-    if (!proceso_.waitForFinished(EsperaArranqueMs)) proceso_.kill();
-    proceso_.waitForFinished();
+    if (entrada_ >= 0) ::close(entrada_);
+    if (proceso_ <= 0) return;
+    for (int i = 0; i < EsperaArranqueMs / 50; ++i) {
+        if (::waitpid(proceso_, nullptr, WNOHANG) == proceso_) return;
+        ::usleep(50'000);
+    }
+    ::kill(proceso_, SIGKILL);
+    ::waitpid(proceso_, nullptr, 0);
 }
 
 QList<Recibido> ServidorSmtp::Recibidos() const {

@@ -8,9 +8,10 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 namespace pruebas {
 
@@ -50,7 +51,11 @@ public:
 
 private:
     QTemporaryDir carpeta_;
-    QProcess proceso_;
+    // Started with posix_spawn, not QProcess: ThreadSanitizer loses track of
+    // the locks of a thread that has started a QProcess (Qt 6.4 starts it
+    // vfork-style), and the sends under test run beside such a thread.
+    pid_t proceso_ = -1;
+    int entrada_ = -1;  // its standard input: closing it stops the server
     int puerto_ = 0;
     QString fallo_;
 };
