@@ -253,7 +253,7 @@ TEST_F(Sincronizacion, FallosDejanUnaLineaYSeImportaLoQueHay) {
     const Caso casos[] = {
         {QStringLiteral("/no/existe/sincronizador {cuenta}"),
          QStringLiteral("no se pudo ejecutar «/no/existe/sincronizador» (no existe o no se puede ejecutar)"), {}},
-        {QStringLiteral("/bin/sh -c 'echo \"IMAP error: authentication failed\"; exit 1'"),
+        {QStringLiteral("/bin/sh -c \"echo 'IMAP error: authentication failed'; exit 1\""),
          QStringLiteral("authentication failed"), {}},
         // mbsync's first error line is the one that says why; the rest is aftermath.
         {QStringLiteral("/bin/sh -c \"echo; echo 'IMAP error: authentication failed' >&2; "
