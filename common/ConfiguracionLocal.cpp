@@ -41,26 +41,33 @@ QString Modo(mode_t modo) { return QStringLiteral("%1").arg(modo & 07777, 4, 8, 
 // link, and judged on what was opened, so it cannot be swapped in between.
 QString LeerSeguro(const QString& ruta, QByteArray& contenido, bool& existe) {
     existe = true;
-    const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    const int fd =
+        ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         const int e = errno;
         if (e == ENOENT) existe = false;
         if (e == ELOOP) return QStringLiteral("es un enlace simbólico");
-        return QStringLiteral("no se puede abrir (%1)").arg(QString::fromLocal8Bit(std::strerror(e)));
+        return QStringLiteral("no se puede abrir (%1)")
+            .arg(QString::fromLocal8Bit(std::strerror(e)));
     }
     struct stat st {};
     QString motivo;
-    if (::fstat(fd, &st) != 0) motivo = QStringLiteral("no se puede consultar");
-    else if (!S_ISREG(st.st_mode)) motivo = QStringLiteral("no es un archivo normal");
+    if (::fstat(fd, &st) != 0)
+        motivo = QStringLiteral("no se puede consultar");
+    else if (!S_ISREG(st.st_mode))
+        motivo = QStringLiteral("no es un archivo normal");
     else if (st.st_uid != ::geteuid())
         motivo = QStringLiteral("pertenece a otro usuario (uid %1)").arg(st.st_uid);
     else if (st.st_mode & (S_IWGRP | S_IWOTH))
         motivo = QStringLiteral("otros usuarios pueden escribirlo (modo %1)").arg(Modo(st.st_mode));
-    else if (st.st_size > TamanoMaximo) motivo = QStringLiteral("es demasiado grande");
+    else if (st.st_size > TamanoMaximo)
+        motivo = QStringLiteral("es demasiado grande");
     else {
         QFile f;
-        if (f.open(fd, QIODevice::ReadOnly)) contenido = f.read(TamanoMaximo);
-        else motivo = QStringLiteral("no se puede leer");
+        if (f.open(fd, QIODevice::ReadOnly))
+            contenido = f.read(TamanoMaximo);
+        else
+            motivo = QStringLiteral("no se puede leer");
     }
     ::close(fd);
     return motivo;
@@ -82,11 +89,12 @@ ConfiguracionLocal ConfiguracionLocal::Leer() {
     if (motivo.isEmpty()) return DeTexto(QString::fromUtf8(contenido));
     ConfiguracionLocal rechazada;
     rechazada.motivo_ = motivo;
-    AvisarUnaVez(QStringLiteral("No se usa %1: %2; no se ejecutará ningún comando configurado en él "
-                                "(debe ser del usuario que ejecuta el programa y solo él puede "
-                                "escribirlo: chmod 600)")
-                     .arg(ruta, motivo),
-                 QStringLiteral("ConfiguracionLocal"));
+    AvisarUnaVez(
+        QStringLiteral("No se usa %1: %2; no se ejecutará ningún comando configurado en él "
+                       "(debe ser del usuario que ejecuta el programa y solo él puede "
+                       "escribirlo: chmod 600)")
+            .arg(ruta, motivo),
+        QStringLiteral("ConfiguracionLocal"));
     return rechazada;
 }
 
@@ -110,14 +118,15 @@ ConfiguracionLocal ConfiguracionLocal::DeTexto(const QString& texto) {
     return c;
 }
 
-QString ConfiguracionLocal::Valor(const QString& seccion, const QString& clave, bool* encontrado) const {
+QString ConfiguracionLocal::Valor(const QString& seccion, const QString& clave,
+                                  bool* encontrado) const {
     const auto i = valores_.constFind(Llave(seccion, clave));
     if (encontrado) *encontrado = i != valores_.constEnd();
     return i != valores_.constEnd() ? *i : QString();
 }
 
-QString ConfiguracionLocal::ValorCuenta(const QString& seccion, const QString& cuenta, const QString& clave,
-                                        bool* encontrado) const {
+QString ConfiguracionLocal::ValorCuenta(const QString& seccion, const QString& cuenta,
+                                        const QString& clave, bool* encontrado) const {
     bool enCuenta = false;
     const QString valor = Valor(seccion + u' ' + cuenta, clave, &enCuenta);
     if (enCuenta && !cuenta.trimmed().isEmpty()) {

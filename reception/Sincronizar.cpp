@@ -26,14 +26,17 @@ QString Rutina() { return QStringLiteral("Sincronizar"); }
 QString Visible(const QString& texto) {
     QString visible;
     for (const QChar c : texto) {
-        if (c.category() == QChar::Other_Control) visible += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
-        else visible += c;
+        if (c.category() == QChar::Other_Control)
+            visible += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            visible += c;
     }
     return visible;
 }
 
 void Anotar(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
-    const QString texto = QStringLiteral("No se pudo sincronizar la cuenta %1: %2").arg(Visible(cuenta), motivo);
+    const QString texto =
+        QStringLiteral("No se pudo sincronizar la cuenta %1: %2").arg(Visible(cuenta), motivo);
     common::AnotarAviso(texto, Rutina());
     vista.MostrarEstado(texto);
 }
@@ -41,7 +44,8 @@ void Anotar(VistaRecepcion& vista, const QString& cuenta, const QString& motivo)
 // What stops one account for good (its name, its missing folder) is said
 // once per process, not on every tick.
 void NoSeSincroniza(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
-    const QString texto = QStringLiteral("No se sincroniza la cuenta %1: %2").arg(Visible(cuenta), motivo);
+    const QString texto =
+        QStringLiteral("No se sincroniza la cuenta %1: %2").arg(Visible(cuenta), motivo);
     common::AvisarUnaVez(texto, Rutina());
     vista.MostrarEstado(texto);
 }
@@ -50,16 +54,18 @@ void NoSeSincroniza(VistaRecepcion& vista, const QString& cuenta, const QString&
 // learns where the setting lives now.
 void AvisarAjustesDeLaBase() {
     QStringList presentes;
-    for (const QString& clave : {QStringLiteral("EMAIL_SINCRONIZAR"), QStringLiteral("EMAIL_SINCRONIZAR_ESPERA")}) {
+    for (const QString& clave :
+         {QStringLiteral("EMAIL_SINCRONIZAR"), QStringLiteral("EMAIL_SINCRONIZAR_ESPERA")}) {
         QString aux;
         if (!common::Cfg(clave, aux).trimmed().isEmpty()) presentes << clave;
     }
     if (presentes.isEmpty()) return;
-    common::AvisarUnaVez(QStringLiteral("Se ignora %1 de %2: el sincronizador ya no se toma de la base de datos, "
-                                        "se configura en %3 (sección [sincronizar])")
-                             .arg(presentes.join(QStringLiteral(" y ")), common::TablaConfiguracion(),
-                                  common::RutaConfiguracionLocal()),
-                         Rutina());
+    common::AvisarUnaVez(
+        QStringLiteral("Se ignora %1 de %2: el sincronizador ya no se toma de la base de datos, "
+                       "se configura en %3 (sección [sincronizar])")
+            .arg(presentes.join(QStringLiteral(" y ")), common::TablaConfiguracion(),
+                 common::RutaConfiguracionLocal()),
+        Rutina());
 }
 
 bool CarpetaEnElAlmacen(const QString& cuenta) {
@@ -89,7 +95,8 @@ QString Motivo(const runtime::ResultadoHijo& r, const QString& programa, int esp
     const QString lineas = runtime::PrimerasLineas(r.salida);
     const QString como = r.senal != 0 ? QStringLiteral("terminó por la señal %1").arg(r.senal)
                                       : QStringLiteral("terminó con código %1").arg(r.codigo);
-    return QStringLiteral("«%1» %2%3").arg(programa, como, lineas.isEmpty() ? QString() : QStringLiteral(": ") + lineas);
+    return QStringLiteral("«%1» %2%3")
+        .arg(programa, como, lineas.isEmpty() ? QString() : QStringLiteral(": ") + lineas);
 }
 
 }  // namespace
@@ -121,7 +128,8 @@ QString NombreCuentaNoValido(const QString& cuenta) {
     if (cuenta.contains(u'/')) return QStringLiteral("el nombre contiene «/»");
     if (cuenta.contains(QLatin1String(".."))) return QStringLiteral("el nombre contiene «..»");
     for (const QChar c : cuenta)
-        if (c.category() == QChar::Other_Control) return QStringLiteral("el nombre contiene caracteres de control");
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("el nombre contiene caracteres de control");
     return {};
 }
 
@@ -130,15 +138,19 @@ bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
     const common::ConfiguracionLocal configuracion = common::ConfiguracionLocal::Leer();
     if (configuracion.Rechazada()) {
         // The file's own line is in the log already, once.
-        vista.MostrarEstado(QStringLiteral("No se sincroniza la cuenta %1: %2 no se usa (%3)")
-                                .arg(Visible(cuenta), common::RutaConfiguracionLocal(), configuracion.Motivo()));
+        vista.MostrarEstado(
+            QStringLiteral("No se sincroniza la cuenta %1: %2 no se usa (%3)")
+                .arg(Visible(cuenta), common::RutaConfiguracionLocal(), configuracion.Motivo()));
         return false;
     }
     const QString seccion = QStringLiteral("sincronizar");
-    const QString linea = configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("comando")).trimmed();
+    const QString linea =
+        configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("comando")).trimmed();
     if (linea.isEmpty()) return true;
     bool correcto = false;
-    int espera = configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("espera")).trimmed().toInt(&correcto);
+    int espera = configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("espera"))
+                     .trimmed()
+                     .toInt(&correcto);
     if (!correcto || espera <= 0) espera = EsperaPredeterminada;
 
     const QString invalido = NombreCuentaNoValido(cuenta);
@@ -148,7 +160,9 @@ bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
     }
     const QString raiz = platform::mail::Aplicacion::RaizPredeterminada();
     if (!CarpetaEnElAlmacen(cuenta)) {
-        NoSeSincroniza(vista, cuenta, QStringLiteral("no existe su carpeta en el almacén de correo (%1)").arg(raiz));
+        NoSeSincroniza(
+            vista, cuenta,
+            QStringLiteral("no existe su carpeta en el almacén de correo (%1)").arg(raiz));
         return false;
     }
     const QStringList argumentos = ArgumentosSincronizar(linea, cuenta, raiz);

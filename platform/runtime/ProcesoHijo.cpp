@@ -48,7 +48,8 @@ Usuario UsuarioActual() {
     std::vector<char> memoria(16384);
     passwd pw{};
     passwd* hallado = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, memoria.data(), memoria.size(), &hallado) != 0 || !hallado) return {};
+    if (::getpwuid_r(::geteuid(), &pw, memoria.data(), memoria.size(), &hallado) != 0 || !hallado)
+        return {};
     return {QFile::decodeName(pw.pw_name), QFile::decodeName(pw.pw_dir)};
 }
 
@@ -63,7 +64,8 @@ QString Valor(const QStringList& entorno, const QString& nombre) {
 QString Resolver(const QString& programa, const QStringList& entorno) {
     if (programa.isEmpty()) return {};
     if (programa.contains(u'/')) return programa;
-    for (const QString& carpeta : Valor(entorno, QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts)) {
+    for (const QString& carpeta :
+         Valor(entorno, QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts)) {
         const QFileInfo f(QDir(carpeta).filePath(programa));
         if (f.isFile() && f.isExecutable()) return f.filePath();
     }
@@ -74,7 +76,8 @@ QString Resolver(const QString& programa, const QStringList& entorno) {
 // parent is gone only init reaps it, and not every init does.
 bool GrupoVivo(pid_t grupo) {
     if (::kill(-grupo, 0) != 0) return false;
-    const QStringList procesos = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    const QStringList procesos =
+        QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (procesos.isEmpty()) return true;  // no /proc: believe kill
     for (const QString& p : procesos) {
         bool numero = false;
@@ -85,7 +88,8 @@ bool GrupoVivo(pid_t grupo) {
         const QByteArray stat = f.readAll();
         // "pid (comm) S ppid pgrp ...": comm may hold blanks and parentheses.
         const QList<QByteArray> campos = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-        if (campos.size() > 2 && campos[2].toLongLong() == grupo && campos[0] != "Z" && campos[0] != "X")
+        if (campos.size() > 2 && campos[2].toLongLong() == grupo && campos[0] != "Z" &&
+            campos[0] != "X")
             return true;
     }
     return false;
@@ -100,16 +104,20 @@ QStringList EntornoHijo() {
     const auto poner = [&](const QString& nombre, const QString& valor) {
         if (!valor.isEmpty()) entorno << nombre + u'=' + valor;
     };
-    poner(QStringLiteral("PATH"), propio.value(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")));
+    poner(QStringLiteral("PATH"),
+          propio.value(QStringLiteral("PATH"), QStringLiteral("/usr/local/bin:/usr/bin:/bin")));
     poner(QStringLiteral("HOME"), propio.value(QStringLiteral("HOME"), usuario.inicio));
     // Who runs it is the account, not what the environment claims.
-    poner(QStringLiteral("USER"), usuario.nombre.isEmpty() ? propio.value(QStringLiteral("USER")) : usuario.nombre);
-    poner(QStringLiteral("LOGNAME"), usuario.nombre.isEmpty() ? propio.value(QStringLiteral("LOGNAME")) : usuario.nombre);
+    poner(QStringLiteral("USER"),
+          usuario.nombre.isEmpty() ? propio.value(QStringLiteral("USER")) : usuario.nombre);
+    poner(QStringLiteral("LOGNAME"),
+          usuario.nombre.isEmpty() ? propio.value(QStringLiteral("LOGNAME")) : usuario.nombre);
     poner(QStringLiteral("LANG"), propio.value(QStringLiteral("LANG")));
     poner(QStringLiteral("TZ"), propio.value(QStringLiteral("TZ")));
     for (const QString& nombre : propio.keys())
         if (nombre.startsWith(QLatin1String("LC_"))) poner(nombre, propio.value(nombre));
-    for (const char* nombre : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    for (const char* nombre : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+                               "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
         const QString valor = propio.value(QLatin1String(nombre));
         if (!valor.isEmpty() && QFileInfo(valor).isDir()) poner(QLatin1String(nombre), valor);
     }
@@ -149,15 +157,16 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
     posix_spawnattr_t atributos;
     posix_spawnattr_init(&atributos);
     // A session of its own: its own process group, and no terminal to ask a password on.
-    posix_spawnattr_setflags(&atributos, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&atributos,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     sigset_t senales;
     sigemptyset(&senales);
     posix_spawnattr_setsigmask(&atributos, &senales);
     sigfillset(&senales);
     posix_spawnattr_setsigdefault(&atributos, &senales);
     pid_t pid = 0;
-    const int fallo =
-        ::posix_spawn(&pid, programaC.constData(), &acciones, &atributos, argv.Punteros(), envp.Punteros());
+    const int fallo = ::posix_spawn(&pid, programaC.constData(), &acciones, &atributos,
+                                    argv.Punteros(), envp.Punteros());
     posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
@@ -188,8 +197,10 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
         }
     };
     const auto esperar = [&] {
-        if (orden.alEsperar) orden.alEsperar();
-        else DoEvents();
+        if (orden.alEsperar)
+            orden.alEsperar();
+        else
+            DoEvents();
         pollfd p{lectura, POLLIN, 0};
         ::poll(&p, abierta ? 1 : 0, PasoMs);
     };
@@ -240,8 +251,10 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
     while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {}
     leer();
     ::close(lectura);
-    if (WIFEXITED(estado)) r.codigo = WEXITSTATUS(estado);
-    else if (WIFSIGNALED(estado)) r.senal = WTERMSIG(estado);
+    if (WIFEXITED(estado))
+        r.codigo = WEXITSTATUS(estado);
+    else if (WIFSIGNALED(estado))
+        r.senal = WTERMSIG(estado);
     return r;
 }
 
@@ -249,7 +262,8 @@ QString PrimerasLineas(const QByteArray& salida, int lineas, int maximo) {
     QStringList elegidas;
     for (QString linea : QString::fromLocal8Bit(salida).split(u'\n')) {
         for (QChar& c : linea)
-            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format) c = u' ';
+            if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
+                c = u' ';
         linea = linea.simplified();
         if (linea.isEmpty()) continue;
         elegidas << linea;

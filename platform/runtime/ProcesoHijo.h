@@ -30,8 +30,8 @@ struct OrdenHijo {
 struct ResultadoHijo {
     enum class Fin { Terminado, NoArranco, Vencido, Cancelado };
     Fin fin = Fin::NoArranco;
-    int codigo = 0;      // exit status when it ended by itself
-    int senal = 0;       // the signal that ended it, 0 when it exited
+    int codigo = 0;         // exit status when it ended by itself
+    int senal = 0;          // the signal that ended it, 0 when it exited
     int errorArranque = 0;  // errno when it did not start
     // stdout and stderr as written, merged; only the first limiteSalida bytes.
     QByteArray salida;

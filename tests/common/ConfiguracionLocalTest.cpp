@@ -41,11 +41,14 @@ TEST(ConfiguracionLocal, SeccionesClavesYCuentas) {
         {sincronizar, QString(), QStringLiteral("espera"), true, QStringLiteral("30")},
         {sincronizar, QString(), QStringLiteral("# comentario"), false, QString()},
         // The account's section wins, even empty; what it lacks comes from [sincronizar].
-        {sincronizar, QStringLiteral("ventas@empresa.test"), QStringLiteral("comando"), true, QString()},
-        {sincronizar, QStringLiteral("ventas@empresa.test"), QStringLiteral("espera"), true, QStringLiteral("30")},
+        {sincronizar, QStringLiteral("ventas@empresa.test"), QStringLiteral("comando"), true,
+         QString()},
+        {sincronizar, QStringLiteral("ventas@empresa.test"), QStringLiteral("espera"), true,
+         QStringLiteral("30")},
         {sincronizar, QStringLiteral("compras@empresa.test"), QStringLiteral("comando"), true,
          QStringLiteral("\"/opt/mi sync/bin/mbsync\" -c \"/home/ana/.mbsyncrc\" \"{cuenta}\"")},
-        {QStringLiteral("SMTP"), QString(), QStringLiteral("Servidor"), true, QStringLiteral("smtp.empresa.test")},
+        {QStringLiteral("SMTP"), QString(), QStringLiteral("Servidor"), true,
+         QStringLiteral("smtp.empresa.test")},
         {QStringLiteral("smtp"), QString(), QStringLiteral("comando"), false, QString()},
     };
     for (const Caso& c2 : casos) {
@@ -90,8 +93,10 @@ TEST_F(ArchivoLocal, ArchivoAceptadoORechazado) {
     const Caso casos[] = {
         {"0600", [&] { Escribir(0600); }, QString()},
         {"0644: otros lo leen, nadie más lo escribe", [&] { Escribir(0644); }, QString()},
-        {"0664", [&] { Escribir(0664); }, QStringLiteral("otros usuarios pueden escribirlo (modo 0664)")},
-        {"0602", [&] { Escribir(0602); }, QStringLiteral("otros usuarios pueden escribirlo (modo 0602)")},
+        {"0664", [&] { Escribir(0664); },
+         QStringLiteral("otros usuarios pueden escribirlo (modo 0664)")},
+        {"0602", [&] { Escribir(0602); },
+         QStringLiteral("otros usuarios pueden escribirlo (modo 0602)")},
         {"enlace a un archivo propio en regla",
          [&] {
              ::chmod(QFile::encodeName(otro).constData(), 0600);
@@ -137,7 +142,8 @@ TEST_F(ArchivoLocal, ArchivoAceptadoORechazado) {
             EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
         } else {
             ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
-            EXPECT_TRUE(log[0].contains(Ruta() + QStringLiteral(": ") + c.motivo)) << log[0].toStdString();
+            EXPECT_TRUE(log[0].contains(Ruta() + QStringLiteral(": ") + c.motivo))
+                << log[0].toStdString();
             EXPECT_TRUE(log[0].contains(QStringLiteral("chmod 600")));
         }
     }

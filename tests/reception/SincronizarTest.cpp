@@ -56,7 +56,8 @@ protected:
     // The commands run in HOME: the test's folder, not the user's.
     pruebas::VariableEntorno inicio{"HOME", dir.path()};
     // What the child must never see.
-    pruebas::VariableEntorno parametros{"RECEPCION_PARAMETROS", QStringLiteral("@Password=secreta")};
+    pruebas::VariableEntorno parametros{"RECEPCION_PARAMETROS",
+                                        QStringLiteral("@Password=secreta")};
     QString cuenta = QStringLiteral("o'brien y cía@demo.test");
     pruebas::BuzonPrueba bandeja{dir.filePath(QStringLiteral("correo")), cuenta};
     pruebas::VistaPrueba vista;
@@ -84,8 +85,9 @@ protected:
         ASSERT_EQ(::chmod(QFile::encodeName(ruta).constData(), modo), 0);
     }
     void Comando(const QString& linea, int espera = 0) {
-        Configurar(QStringLiteral("[sincronizar]\ncomando = ") + linea +
-                   (espera > 0 ? QStringLiteral("\nespera = %1\n").arg(espera) : QStringLiteral("\n")));
+        Configurar(
+            QStringLiteral("[sincronizar]\ncomando = ") + linea +
+            (espera > 0 ? QStringLiteral("\nespera = %1\n").arg(espera) : QStringLiteral("\n")));
     }
     void Importar() {
         QString fd, fh;
@@ -133,7 +135,8 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
     const QString marcadorBase = dir.filePath(QStringLiteral("ejecutado-desde-la-base"));
     // The command line is split without a shell: double quotes group, single ones are plain.
     const QString volcar = QStringLiteral("/bin/sh -c \"env > $0\" \"%1\"");
-    const QString bueno = QStringLiteral("[sincronizar]\ncomando = ") + volcar.arg(marcador) + u'\n';
+    const QString bueno =
+        QStringLiteral("[sincronizar]\ncomando = ") + volcar.arg(marcador) + u'\n';
     const QString otroArchivo = dir.filePath(QStringLiteral("otro.conf"));
     pruebas::EscribirArchivo(otroArchivo, bueno.toUtf8());
     ::chmod(QFile::encodeName(otroArchivo).constData(), 0600);
@@ -143,7 +146,7 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
         QString cuenta;
         std::function<void()> preparar;
         bool ejecuta;
-        QString log;  // the one line's part; empty: no line
+        QString log;           // the one line's part; empty: no line
         bool devuelve = true;  // false only when something was refused
     };
     const QString ventas = QStringLiteral("ventas@demo.test");
@@ -156,8 +159,10 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
              Fijar(QStringLiteral("EMAIL_SINCRONIZAR_ESPERA"), QStringLiteral("5"));
          },
          false,
-         QStringLiteral("Se ignora EMAIL_SINCRONIZAR y EMAIL_SINCRONIZAR_ESPERA de TA_CONFIGURACION: el "
-                        "sincronizador ya no se toma de la base de datos, se configura en ") + ruta},
+         QStringLiteral(
+             "Se ignora EMAIL_SINCRONIZAR y EMAIL_SINCRONIZAR_ESPERA de TA_CONFIGURACION: el "
+             "sincronizador ya no se toma de la base de datos, se configura en ") +
+             ruta},
         {"valor en la base y archivo", ventas,
          [&] {
              Fijar(QStringLiteral("EMAIL_SINCRONIZAR"), volcar.arg(marcadorBase));
@@ -180,25 +185,34 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
              QFile::link(otroArchivo, ruta);
          },
          false, ruta + QStringLiteral(": es un enlace simbólico"), false},
-        {"cuenta --config=/tmp/x", QStringLiteral("--config=/tmp/x"), [&] { Configurar(bueno); }, false,
-         QStringLiteral("No se sincroniza la cuenta --config=/tmp/x: el nombre empieza por «-»"), false},
+        {"cuenta --config=/tmp/x", QStringLiteral("--config=/tmp/x"), [&] { Configurar(bueno); },
+         false,
+         QStringLiteral("No se sincroniza la cuenta --config=/tmp/x: el nombre empieza por «-»"),
+         false},
         {"cuenta -v", QStringLiteral("-v"), [&] { Configurar(bueno); }, false,
          QStringLiteral("No se sincroniza la cuenta -v: el nombre empieza por «-»"), false},
         {"cuenta a/b", QStringLiteral("a/b"), [&] { Configurar(bueno); }, false,
          QStringLiteral("No se sincroniza la cuenta a/b: el nombre contiene «/»"), false},
         {"cuenta ..", QStringLiteral(".."), [&] { Configurar(bueno); }, false,
          QStringLiteral("No se sincroniza la cuenta ..: el nombre contiene «..»"), false},
-        {"cuenta con salto de línea", QStringLiteral("ventas\n@demo.test"), [&] { Configurar(bueno); }, false,
-         QStringLiteral("No se sincroniza la cuenta ventas\\x0a@demo.test: el nombre contiene caracteres de control"), false},
-        {"cuenta sin carpeta en el almacén", QStringLiteral("nueva@demo.test"), [&] { Configurar(bueno); }, false,
-         QStringLiteral("No se sincroniza la cuenta nueva@demo.test: no existe su carpeta en el almacén de correo"), false},
+        {"cuenta con salto de línea", QStringLiteral("ventas\n@demo.test"),
+         [&] { Configurar(bueno); }, false,
+         QStringLiteral("No se sincroniza la cuenta ventas\\x0a@demo.test: el nombre contiene "
+                        "caracteres de control"),
+         false},
+        {"cuenta sin carpeta en el almacén", QStringLiteral("nueva@demo.test"),
+         [&] { Configurar(bueno); }, false,
+         QStringLiteral("No se sincroniza la cuenta nueva@demo.test: no existe su carpeta en el "
+                        "almacén de correo"),
+         false},
         {"comando vacío para la cuenta", ventas,
-         [&] { Configurar(bueno + QStringLiteral("[sincronizar VENTAS@demo.test]\ncomando =\n")); }, false,
-         QString()},
+         [&] { Configurar(bueno + QStringLiteral("[sincronizar VENTAS@demo.test]\ncomando =\n")); },
+         false, QString()},
         {"comando propio de la cuenta", ventas,
          [&] {
-             Configurar(QStringLiteral("[sincronizar]\ncomando = /no/existe\n[sincronizar ventas@demo.test]\n"
-                                       "comando = ") +
+             Configurar(QStringLiteral(
+                            "[sincronizar]\ncomando = /no/existe\n[sincronizar ventas@demo.test]\n"
+                            "comando = ") +
                         volcar.arg(marcador) + u'\n');
          },
          true, QString()},
@@ -214,11 +228,14 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
         QFile::remove(marcadorBase);
         QFile::remove(ruta);
         QFile::remove(dir.filePath(QStringLiteral("temp/CVERR.LOG")));
-        common::Datos().EjecutarSQL(QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE Clave LIKE 'EMAIL_SINC%'"));
+        common::Datos().EjecutarSQL(
+            QStringLiteral("DELETE FROM TA_CONFIGURACION WHERE Clave LIKE 'EMAIL_SINC%'"));
         common::OlvidarAvisosDados();
         // Every account has its store folder but the one whose case is its absence.
-        if (!c.cuenta.contains(u'/') && c.cuenta != QLatin1String("..") && !c.cuenta.startsWith(QLatin1String("nueva")))
-            QDir().mkpath(dir.filePath(QStringLiteral("correo/") + c.cuenta + QStringLiteral("/Bandeja de entrada")));
+        if (!c.cuenta.contains(u'/') && c.cuenta != QLatin1String("..") &&
+            !c.cuenta.startsWith(QLatin1String("nueva")))
+            QDir().mkpath(dir.filePath(QStringLiteral("correo/") + c.cuenta +
+                                       QStringLiteral("/Bandeja de entrada")));
         c.preparar();
 
         EXPECT_EQ(Sincronizar(vista, c.cuenta), c.devuelve);
@@ -238,7 +255,8 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
         const QByteArray env = pruebas::LeerArchivo(marcador);
         EXPECT_FALSE(env.contains("RECEPCION_PARAMETROS")) << env.toStdString();
         EXPECT_FALSE(env.contains("secreta"));
-        EXPECT_TRUE(env.contains("HOME=" + QFile::encodeName(dir.path()) + '\n')) << env.toStdString();
+        EXPECT_TRUE(env.contains("HOME=" + QFile::encodeName(dir.path()) + '\n'))
+            << env.toStdString();
     }
 }
 
@@ -252,14 +270,18 @@ TEST_F(Sincronizacion, FallosDejanUnaLineaYSeImportaLoQueHay) {
     };
     const Caso casos[] = {
         {QStringLiteral("/no/existe/sincronizador {cuenta}"),
-         QStringLiteral("no se pudo ejecutar «/no/existe/sincronizador» (no existe o no se puede ejecutar)"), {}},
+         QStringLiteral(
+             "no se pudo ejecutar «/no/existe/sincronizador» (no existe o no se puede ejecutar)"),
+         {}},
         {QStringLiteral("/bin/sh -c \"echo 'IMAP error: authentication failed'; exit 1\""),
-         QStringLiteral("authentication failed"), {}},
+         QStringLiteral("authentication failed"),
+         {}},
         // mbsync's first error line is the one that says why; the rest is aftermath.
         {QStringLiteral("/bin/sh -c \"echo; echo 'IMAP error: authentication failed' >&2; "
                         "for i in 1 2 3 4 5 6; do echo ruido $i; done; "
                         "echo 'Error: channel ventas: far side failed'; exit 1\""),
-         QStringLiteral("«/bin/sh» terminó con código 1: IMAP error: authentication failed | ruido 1"),
+         QStringLiteral(
+             "«/bin/sh» terminó con código 1: IMAP error: authentication failed | ruido 1"),
          QStringLiteral("far side failed")},
         {QStringLiteral("/bin/sleep 30"), QStringLiteral("sin respuesta en 1 segundos"), {}},
     };
@@ -304,7 +326,9 @@ TEST_F(Sincronizacion, CancelarDetieneElComando) {
 // nothing of it is left, in the long-running window or timer mode.
 TEST_F(Sincronizacion, NadaQuedaTrasElPlazo) {
     const QString pid = dir.filePath(QStringLiteral("nieto.pid"));
-    Comando(QStringLiteral("/bin/sh -c \"trap '' TERM; sleep 300 & echo $! > $0; wait\" \"%1\"").arg(pid), 1);
+    Comando(QStringLiteral("/bin/sh -c \"trap '' TERM; sleep 300 & echo $! > $0; wait\" \"%1\"")
+                .arg(pid),
+            1);
     QElapsedTimer reloj;
     reloj.start();
     EXPECT_FALSE(Sincronizar(vista, cuenta));

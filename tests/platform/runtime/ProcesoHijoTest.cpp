@@ -25,7 +25,9 @@ OrdenHijo Orden(const QStringList& argumentos) {
     return orden;
 }
 
-OrdenHijo Sh(const QString& guion) { return Orden({QStringLiteral("/bin/sh"), QStringLiteral("-c"), guion}); }
+OrdenHijo Sh(const QString& guion) {
+    return Orden({QStringLiteral("/bin/sh"), QStringLiteral("-c"), guion});
+}
 
 // A zombie is gone too: its parent has died and init may never reap it.
 bool Vivo(qint64 pid) {
@@ -49,7 +51,8 @@ QStringList Nombres(const QByteArray& env) {
 // password, not a folder that does not exist.
 TEST(ProcesoHijo, EntornoMinimo) {
     QTemporaryDir dir;
-    pruebas::VariableEntorno parametros{"RECEPCION_PARAMETROS", QStringLiteral("@Password=secreta")};
+    pruebas::VariableEntorno parametros{"RECEPCION_PARAMETROS",
+                                        QStringLiteral("@Password=secreta")};
     pruebas::VariableEntorno clave{"PGPASSWORD", QStringLiteral("secreta")};
     pruebas::VariableEntorno hora{"LC_TIME", QStringLiteral("es_ES.UTF-8")};
     pruebas::VariableEntorno config{"XDG_CONFIG_HOME", dir.path()};
@@ -59,12 +62,18 @@ TEST(ProcesoHijo, EntornoMinimo) {
     ASSERT_TRUE(r.Correcto()) << r.salida.toStdString();
     const QStringList nombres = Nombres(r.salida);
     for (const QString& n : nombres) {
-        const bool permitido = n.startsWith(QLatin1String("LC_")) ||
-                               QStringList{QStringLiteral("PATH"), QStringLiteral("HOME"), QStringLiteral("USER"),
-                                           QStringLiteral("LOGNAME"), QStringLiteral("LANG"), QStringLiteral("TZ"),
-                                           QStringLiteral("XDG_CONFIG_HOME"), QStringLiteral("XDG_DATA_HOME"),
-                                           QStringLiteral("XDG_STATE_HOME"), QStringLiteral("XDG_RUNTIME_DIR")}
-                                   .contains(n);
+        const bool permitido =
+            n.startsWith(QLatin1String("LC_")) || QStringList{QStringLiteral("PATH"),
+                                                              QStringLiteral("HOME"),
+                                                              QStringLiteral("USER"),
+                                                              QStringLiteral("LOGNAME"),
+                                                              QStringLiteral("LANG"),
+                                                              QStringLiteral("TZ"),
+                                                              QStringLiteral("XDG_CONFIG_HOME"),
+                                                              QStringLiteral("XDG_DATA_HOME"),
+                                                              QStringLiteral("XDG_STATE_HOME"),
+                                                              QStringLiteral("XDG_RUNTIME_DIR")}
+                                                      .contains(n);
         EXPECT_TRUE(permitido) << n.toStdString();
     }
     EXPECT_TRUE(nombres.contains(QStringLiteral("LC_TIME")));
@@ -89,7 +98,8 @@ TEST(ProcesoHijo, CarpetaEntradaSalidaYEstado) {
         {"pwd", 1024, QFile::encodeName(dir.path()) + '\n', false, 0, 0},
         {"cat; echo fin", 1024, "fin\n", false, 0, 0},
         {"echo out; echo err >&2; exit 3", 1024, "out\nerr\n", false, 3, 0},
-        {"[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo sesion propia", 1024, "sesion propia\n", false, 0, 0},
+        {"[ \"$(cut -d' ' -f6 /proc/$$/stat)\" = $$ ] && echo sesion propia", 1024,
+         "sesion propia\n", false, 0, 0},
         {"echo primera; yes ruido | head -c 300000", 10, "primera\nru", true, 0, 0},
         {"kill -9 $$", 1024, "", false, 0, 9},
     };
@@ -121,10 +131,14 @@ TEST(ProcesoHijo, ElGrupoEnteroTermina) {
         bool cancelar;
     };
     const Caso casos[] = {
-        {"plazo vencido", "trap '' TERM; sleep 300 & echo $!; wait", ResultadoHijo::Fin::Vencido, false},
-        {"cancelado", "trap '' TERM; sleep 300 & echo $!; wait", ResultadoHijo::Fin::Cancelado, true},
-        {"hijo terminado, nieto en segundo plano", "sleep 300 & echo $!", ResultadoHijo::Fin::Terminado, false},
-        {"nieto que ignora TERM", "(trap '' TERM; exec sleep 300) & echo $!", ResultadoHijo::Fin::Terminado, false},
+        {"plazo vencido", "trap '' TERM; sleep 300 & echo $!; wait", ResultadoHijo::Fin::Vencido,
+         false},
+        {"cancelado", "trap '' TERM; sleep 300 & echo $!; wait", ResultadoHijo::Fin::Cancelado,
+         true},
+        {"hijo terminado, nieto en segundo plano", "sleep 300 & echo $!",
+         ResultadoHijo::Fin::Terminado, false},
+        {"nieto que ignora TERM", "(trap '' TERM; exec sleep 300) & echo $!",
+         ResultadoHijo::Fin::Terminado, false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
@@ -153,10 +167,13 @@ TEST(ProcesoHijo, PrimerasLineas) {
     };
     const Caso casos[] = {
         {"", QString()},
-        {"\n  \nIMAP error: authentication failed\r\nError: channel ventas: far side failed\nuno\ndos\n",
-         QStringLiteral("IMAP error: authentication failed | Error: channel ventas: far side failed | uno")},
+        {"\n  \nIMAP error: authentication failed\r\nError: channel ventas: far side "
+         "failed\nuno\ndos\n",
+         QStringLiteral(
+             "IMAP error: authentication failed | Error: channel ventas: far side failed | uno")},
         {"a\x1b[31mrojo\x1b[0m\tb\n", QStringLiteral("a [31mrojo [0m b")},
         {QByteArray(500, 'x'), QString(300, u'x')},
     };
-    for (const Caso& c : casos) EXPECT_EQ(PrimerasLineas(c.salida), c.esperado) << c.salida.toStdString();
+    for (const Caso& c : casos)
+        EXPECT_EQ(PrimerasLineas(c.salida), c.esperado) << c.salida.toStdString();
 }
