@@ -245,7 +245,14 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
             if (haSalido() && !GrupoVivo(pid)) break;
             esperar();
         }
-        if (!haSalido() || GrupoVivo(pid)) ::kill(-pid, SIGKILL);
+        if (!haSalido() || GrupoVivo(pid)) {
+            ::kill(-pid, SIGKILL);
+            // kill() returns before a busy machine has ended them: wait, so
+            // nothing of the group is running when this returns.
+            QElapsedTimer muerte;
+            muerte.start();
+            while (GrupoVivo(pid) && muerte.elapsed() < 5000) ::poll(nullptr, 0, 10);
+        }
     }
     int estado = 0;
     while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {}
