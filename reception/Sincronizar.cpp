@@ -1,38 +1,102 @@
 #include "reception/Sincronizar.h"
 
 #include "common/Configuracion.h"
-#include "common/FechaServidor.h"
+#include "common/ConfiguracionLocal.h"
 #include "common/ReportarError.h"
 #include "platform/mail/Aplicacion.h"
-#include "platform/runtime/Entorno.h"
+#include "platform/runtime/ErrorSistema.h"
+#include "platform/runtime/ProcesoHijo.h"
 
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
+
+#include <cerrno>
+#include <cstring>
 
 namespace reception {
 
 namespace {
 
+namespace runtime = platform::runtime;
+
 constexpr int EsperaPredeterminada = 120;
 
-void Anotar(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
-    const QString texto = QStringLiteral("No se pudo sincronizar la cuenta %1: %2").arg(cuenta, motivo);
-    QFile log(common::CarpetaTemporal() + QStringLiteral("CVERR.LOG"));
-    if (log.open(QIODevice::Append | QIODevice::Text)) {
-        const QDateTime ahora = common::Ahora();
-        log.write((ahora.toString(QStringLiteral("MM-dd-yyyy HH:mm:ss")) +
-                   QStringLiteral(" Rutina: Sincronizar Mensaje ") + texto + u'\n')
-                      .toUtf8());
+QString Rutina() { return QStringLiteral("Sincronizar"); }
+
+// A name as it can stand in one log line: control characters written out.
+QString Visible(const QString& texto) {
+    QString visible;
+    for (const QChar c : texto) {
+        if (c.category() == QChar::Other_Control)
+            visible += QStringLiteral("\\x%1").arg(uint(c.unicode()), 2, 16, QLatin1Char('0'));
+        else
+            visible += c;
     }
+    return visible;
+}
+
+void Anotar(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
+    const QString texto =
+        QStringLiteral("No se pudo sincronizar la cuenta %1: %2").arg(Visible(cuenta), motivo);
+    common::AnotarAviso(texto, Rutina());
     vista.MostrarEstado(texto);
 }
 
-// The last line the command wrote, to say why it failed.
-QString UltimaLinea(QProcess& proceso) {
-    const QStringList lineas =
-        QString::fromLocal8Bit(proceso.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    return lineas.isEmpty() ? QString() : lineas.last().trimmed().left(200);
+// What stops one account for good (its name, its missing folder) is said
+// once per process, not on every tick.
+void NoSeSincroniza(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
+    const QString texto =
+        QStringLiteral("No se sincroniza la cuenta %1: %2").arg(Visible(cuenta), motivo);
+    common::AvisarUnaVez(texto, Rutina());
+    vista.MostrarEstado(texto);
+}
+
+// The old settings in the shared table are never run: the administrator
+// learns where the setting lives now.
+void AvisarAjustesDeLaBase() {
+    QStringList presentes;
+    for (const QString& clave :
+         {QStringLiteral("EMAIL_SINCRONIZAR"), QStringLiteral("EMAIL_SINCRONIZAR_ESPERA")}) {
+        QString aux;
+        if (!common::Cfg(clave, aux).trimmed().isEmpty()) presentes << clave;
+    }
+    if (presentes.isEmpty()) return;
+    common::AvisarUnaVez(
+        QStringLiteral("Se ignora %1 de %2: el sincronizador ya no se toma de la base de datos, "
+                       "se configura en %3 (sección [sincronizar])")
+            .arg(presentes.join(QStringLiteral(" y ")), common::TablaConfiguracion(),
+                 common::RutaConfiguracionLocal()),
+        Rutina());
+}
+
+bool CarpetaEnElAlmacen(const QString& cuenta) {
+    try {
+        platform::mail::Aplicacion().GetNamespace(QStringLiteral("MAPI")).Folders(cuenta);
+        return true;
+    } catch (const runtime::ErrorSistema&) {
+        return false;
+    }
+}
+
+QString Motivo(const runtime::ResultadoHijo& r, const QString& programa, int espera) {
+    using Fin = runtime::ResultadoHijo::Fin;
+    switch (r.fin) {
+    case Fin::NoArranco: {
+        const bool noEjecutable = r.errorArranque == ENOENT || r.errorArranque == EACCES ||
+                                  r.errorArranque == ENOEXEC || r.errorArranque == ENOTDIR;
+        return QStringLiteral("no se pudo ejecutar «%1» (%2)")
+            .arg(programa, noEjecutable ? QStringLiteral("no existe o no se puede ejecutar")
+                                        : QString::fromLocal8Bit(std::strerror(r.errorArranque)));
+    }
+    case Fin::Cancelado: return QStringLiteral("cancelado por el operador");
+    case Fin::Vencido: return QStringLiteral("sin respuesta en %1 segundos").arg(espera);
+    case Fin::Terminado: break;
+    }
+    // mbsync says what went wrong in its first lines; what follows is the aftermath.
+    const QString lineas = runtime::PrimerasLineas(r.salida);
+    const QString como = r.senal != 0 ? QStringLiteral("terminó por la señal %1").arg(r.senal)
+                                      : QStringLiteral("terminó con código %1").arg(r.codigo);
+    return QStringLiteral("«%1» %2%3")
+        .arg(programa, como, lineas.isEmpty() ? QString() : QStringLiteral(": ") + lineas);
 }
 
 }  // namespace
@@ -58,54 +122,61 @@ QStringList ArgumentosSincronizar(const QString& linea, const QString& cuenta, c
     return argumentos;
 }
 
+QString NombreCuentaNoValido(const QString& cuenta) {
+    if (cuenta.trimmed().isEmpty()) return QStringLiteral("el nombre está vacío");
+    if (cuenta.startsWith(u'-')) return QStringLiteral("el nombre empieza por «-»");
+    if (cuenta.contains(u'/')) return QStringLiteral("el nombre contiene «/»");
+    if (cuenta.contains(QLatin1String(".."))) return QStringLiteral("el nombre contiene «..»");
+    for (const QChar c : cuenta)
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("el nombre contiene caracteres de control");
+    return {};
+}
+
 bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
-    QString aux;
-    const QString linea = common::Cfg(QStringLiteral("EMAIL_SINCRONIZAR"), aux).trimmed();
+    AvisarAjustesDeLaBase();
+    const common::ConfiguracionLocal configuracion = common::ConfiguracionLocal::Leer();
+    if (configuracion.Rechazada()) {
+        // The file's own line is in the log already, once.
+        vista.MostrarEstado(
+            QStringLiteral("No se sincroniza la cuenta %1: %2 no se usa (%3)")
+                .arg(Visible(cuenta), common::RutaConfiguracionLocal(), configuracion.Motivo()));
+        return false;
+    }
+    const QString seccion = QStringLiteral("sincronizar");
+    const QString linea =
+        configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("comando")).trimmed();
     if (linea.isEmpty()) return true;
     bool correcto = false;
-    int espera = common::Cfg(QStringLiteral("EMAIL_SINCRONIZAR_ESPERA"), aux).trimmed().toInt(&correcto);
+    int espera = configuracion.ValorCuenta(seccion, cuenta, QStringLiteral("espera"))
+                     .trimmed()
+                     .toInt(&correcto);
     if (!correcto || espera <= 0) espera = EsperaPredeterminada;
 
-    const QStringList argumentos =
-        ArgumentosSincronizar(linea, cuenta, platform::mail::Aplicacion::RaizPredeterminada());
+    const QString invalido = NombreCuentaNoValido(cuenta);
+    if (!invalido.isEmpty()) {
+        NoSeSincroniza(vista, cuenta, invalido);
+        return false;
+    }
+    const QString raiz = platform::mail::Aplicacion::RaizPredeterminada();
+    if (!CarpetaEnElAlmacen(cuenta)) {
+        NoSeSincroniza(
+            vista, cuenta,
+            QStringLiteral("no existe su carpeta en el almacén de correo (%1)").arg(raiz));
+        return false;
+    }
+    const QStringList argumentos = ArgumentosSincronizar(linea, cuenta, raiz);
     if (argumentos.isEmpty()) return true;
-    QProcess proceso;
-    proceso.setProcessChannelMode(QProcess::MergedChannels);
-    proceso.setStandardInputFile(QProcess::nullDevice());
-    proceso.start(argumentos.first(), argumentos.mid(1));
-    if (!proceso.waitForStarted(5000)) {
-        // Qt says why only in English: the log line is the operator's.
-        const QString motivo = proceso.error() == QProcess::FailedToStart
-                                   ? QStringLiteral("no existe o no se puede ejecutar")
-                                   : QStringLiteral("no arrancó en 5 segundos");
-        Anotar(vista, cuenta, QStringLiteral("no se pudo ejecutar «%1» (%2)").arg(argumentos.first(), motivo));
-        return false;
-    }
+
     vista.MostrarEstado(QStringLiteral("Sincronizando %1...").arg(cuenta));
-    QElapsedTimer reloj;
-    reloj.start();
-    while (!proceso.waitForFinished(50)) {
-        platform::runtime::DoEvents();
-        QString motivo;
-        if (vista.CancelarRecepcion()) motivo = QStringLiteral("cancelado por el operador");
-        else if (reloj.elapsed() > qint64(espera) * 1000)
-            motivo = QStringLiteral("sin respuesta en %1 segundos").arg(espera);
-        if (motivo.isEmpty()) continue;
-        proceso.kill();
-        proceso.waitForFinished(2000);
-        Anotar(vista, cuenta, motivo);
-        return false;
-    }
-    if (proceso.exitStatus() != QProcess::NormalExit || proceso.exitCode() != 0) {
-        const QString ultima = UltimaLinea(proceso);
-        Anotar(vista, cuenta,
-               QStringLiteral("«%1» terminó con código %2%3")
-                   .arg(argumentos.first())
-                   .arg(proceso.exitCode())
-                   .arg(ultima.isEmpty() ? QString() : QStringLiteral(": ") + ultima));
-        return false;
-    }
-    return true;
+    runtime::OrdenHijo orden;
+    orden.argumentos = argumentos;
+    orden.espera = std::chrono::seconds(espera);
+    orden.cancelar = [&vista] { return vista.CancelarRecepcion() != 0; };
+    const runtime::ResultadoHijo resultado = runtime::EjecutarHijo(orden);
+    if (resultado.Correcto()) return true;
+    Anotar(vista, cuenta, Motivo(resultado, argumentos.first(), espera));
+    return false;
 }
 
 }  // namespace reception

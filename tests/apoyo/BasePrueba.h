@@ -4,6 +4,7 @@
 // prompts, and recording connections in place of the server's.
 #include "common/AjustesGlobales.h"
 #include "common/Configuracion.h"
+#include "common/ConfiguracionLocal.h"
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
 #include "platform/db/Motores.h"
@@ -45,6 +46,7 @@ protected:
         common::ReiniciarContexto();
         common::TablaConfiguracion().clear();
         common::Ajustes() = common::AjustesGlobales{};
+        common::OlvidarAvisosDados();
         common::EstablecerReloj(&MomentoFijo);
         platform::runtime::EstablecerCarpetaAplicacion(Aplicacion());
         platform::runtime::EstablecerNombreEjecutable(QStringLiteral("recepcion-email"));

@@ -1,7 +1,8 @@
 // Mail from a real IMAP server (a private Dovecot) brought into the store by
-// mbsync from the setting, then imported by the reception cycle.
+// mbsync from the user's recepcion.conf, then imported by the reception cycle.
 #include "reception/CicloRecepcion.h"
 #include "common/Configuracion.h"
+#include "common/ConfiguracionLocal.h"
 #include "common/Contexto.h"
 #include "platform/db/Recordset.h"
 #include "ServidorPrueba.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 
 #include <iostream>
@@ -43,16 +45,12 @@ protected:
         QDir().mkpath(vista.adjuntos);
         ciclo.EstablecerCarpetaAdjuntos(vista.adjuntos);
         QDir().mkpath(Bandeja());
-        Fijar(QStringLiteral("EMAIL_SINCRONIZAR_ESPERA"), QStringLiteral("3"));
     }
     QString Bandeja() const { return dir.filePath(QStringLiteral("correo/") + cuenta + QStringLiteral("/Bandeja de entrada")); }
-    static void Fijar(const QString& clave, const QString& valor) {
-        common::GrabaDfg(clave, valor, QString(), false, QStringLiteral("DATOS"), true);
-    }
     static void Sql(const QString& s) { common::Datos().EjecutarSQL(s); }
     // An mbsync configuration for the account, as the README shows it but
-    // without TLS, and the setting that runs it.
-    void Mbsync(int puerto, const QString& clave) {
+    // without TLS, and the recepcion.conf that runs it.
+    void Mbsync(int puerto, const QString& clave, const char* espera = "3") {
         const QString rc = dir.filePath(QStringLiteral("mbsyncrc"));
         QFile f(rc);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -66,7 +64,14 @@ protected:
                          dir.filePath(QStringLiteral("correo/") + cuenta), Bandeja(), cuenta)
                     .toUtf8());
         f.close();
-        Fijar(QStringLiteral("EMAIL_SINCRONIZAR"), QStringLiteral("mbsync -q -c \"%1\" {cuenta}").arg(rc));
+        const QString conf = common::RutaConfiguracionLocal();
+        QDir().mkpath(QFileInfo(conf).path());
+        QFile c(conf);
+        ASSERT_TRUE(c.open(QIODevice::WriteOnly));
+        c.write(QStringLiteral("[sincronizar]\ncomando = mbsync -q -c \"%1\" {cuenta}\nespera = %2\n")
+                    .arg(rc, QLatin1String(espera))
+                    .toUtf8());
+        c.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     static QList<QPair<QString, QString>> Filas() {
         QList<QPair<QString, QString>> filas;
@@ -157,8 +162,7 @@ TEST_F(Imap, FallosDelSincronizador) {
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nombre);
         QFile::remove(dir.filePath(QStringLiteral("temp/CVERR.LOG")));
-        Mbsync(c.puerto, c.clave);
-        Fijar(QStringLiteral("EMAIL_SINCRONIZAR_ESPERA"), QLatin1String(c.espera));
+        Mbsync(c.puerto, c.clave, c.espera);
         bandeja.Agregar(pruebas::MensajeTexto(QString::fromUtf8(c.nombre), QStringLiteral("a@b.test"), QStringLiteral("x")),
                         pruebas::MomentoFijo().addSecs(-60));
         ++n;
