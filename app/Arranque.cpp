@@ -4,12 +4,21 @@
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
 #include "platform/db/Motores.h"
+#include "platform/db/SqlitePrivado.h"
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/Entorno.h"
 #include "estado/FallosImportacion.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 
 namespace programa {
+
+void CrearCarpetaDatos() {
+    // Whoever opens a file there first (the engine, the program's state), the
+    // folder and the files are already the user's alone.
+    platform::runtime::CrearCarpetaPrivada(platform::db::CarpetaDatos());
+    platform::db::ActivarArchivosPrivados();
+}
 
 std::optional<int> Reintentar(const Opciones& o, QTextStream& err) {
     if (o.reintentar.isEmpty()) return std::nullopt;
@@ -26,7 +35,7 @@ std::optional<int> Reintentar(const Opciones& o, QTextStream& err) {
 }
 
 void PrepararArranque(const Opciones& o) {
-    platform::runtime::EstablecerLineaComandos(o.parametros.join(QLatin1Char(' ')));
+    platform::runtime::EstablecerLineaComandos(o.linea);
     common::BorrarTrazasViejas();
     // A mistyped database name must not pass for an empty database.
     platform::db::EstablecerAvisoBaseNueva([](const QString& archivo) {

@@ -8,6 +8,10 @@
 
 namespace programa {
 
+// Before anything opens a file in the data folder: the folder made 0700 if
+// missing, and every database file the process creates made 0600.
+void CrearCarpetaDatos();
+
 // --reintentar: releases the account's set-aside messages. Returns the exit
 // status when the program ends here (no --recibir, or a failure).
 std::optional<int> Reintentar(const Opciones& o, QTextStream& err);

@@ -1,6 +1,15 @@
 #include "app/Opciones.h"
 
+#include "platform/runtime/FalloSistema.h"
+
 #include <QDir>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace programa {
 
@@ -16,17 +25,24 @@ const char* const Uso =
     "                    --recibir, solo los libera y termina)\n"
     "  --correo CARPETA  raíz del almacén de correo (también RECEPCION_CORREO; por defecto ~/Mail)\n"
     "  --datos CARPETA   carpeta de las bases de datos integradas (también RECEPCION_DATOS)\n"
+    "  --parametros-archivo ARCHIVO\n"
+    "                    lee la línea de parámetros de ARCHIVO, que debe ser del usuario y\n"
+    "                    solo suyo (chmod 600)\n"
     "  --help            muestra esta ayuda\n"
     "\n"
     "Línea de parámetros, por ejemplo:\n"
     "  recepcion-email \"@Server=;@DbName=GESTION;@Usuario=ANA;@Password=;\"\n"
-    "Un servidor vacío usa la base de datos integrada.\n"
+    "Un servidor vacío usa la base de datos integrada. Sin línea en los argumentos ni\n"
+    "--parametros-archivo se toma de la variable RECEPCION_PARAMETROS. Una contraseña\n"
+    "en los argumentos la ve cualquier usuario del equipo (ps): póngala en el archivo\n"
+    "o en la variable.\n"
     "\n"
     "Códigos de salida:\n"
     "  0  terminó y, con --recibir, todo el correo de la cuenta pasó\n"
     "  1  no pudo funcionar: la carga falló, no abrió la base de datos o dejó la\n"
     "     importación de la cuenta a medias\n"
-    "  2  una opción está mal escrita o le falta su valor\n"
+    "  2  una opción está mal escrita o le falta su valor, o el archivo de\n"
+    "     --parametros-archivo no se puede usar\n"
     "  3  funcionó, pero no todo pasó: algún mensaje quedó sin importar o apartado,\n"
     "     o una respuesta automática no se envió\n"
     "     (cada uno tiene su línea en CVERR.LOG)\n";
@@ -66,11 +82,80 @@ bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err) 
         } else if (a == QLatin1String("--datos")) {
             if (!valor(carpeta)) return false;
             qputenv("RECEPCION_DATOS", QDir(carpeta).absolutePath().toUtf8());
+        } else if (a == QLatin1String("--parametros-archivo")) {
+            if (!valor(o.archivoParametros)) return false;
         } else {
             err << QStringLiteral("Opción desconocida: %1\n").arg(a);
             return false;
         }
     }
+    if (!o.parametros.isEmpty() && !o.archivoParametros.isEmpty()) {
+        err << QStringLiteral("La línea de parámetros va en los argumentos o en --parametros-archivo, no en los dos\n");
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The file's text, or an empty string and the reason. Checked on the open
+// descriptor, so what is checked is what is read.
+QString LeerArchivoPrivado(const QString& ruta, QString& motivo) {
+    const int fd = ::open(QFile::encodeName(ruta).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        motivo = platform::runtime::DescripcionFalloSistema(errno);
+        return QString();
+    }
+    QFile archivo;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) motivo = platform::runtime::DescripcionFalloSistema(errno);
+    else if (!S_ISREG(st.st_mode)) motivo = QStringLiteral("no es un archivo normal");
+    else if (st.st_uid != ::geteuid()) motivo = QStringLiteral("no es del usuario que ejecuta el programa");
+    else if (st.st_mode & 077)
+        motivo = QStringLiteral("otros usuarios pueden leerlo o escribirlo (permisos %1; déjelo en 600: chmod 600 %2)")
+                     .arg(st.st_mode & 0777, 3, 8, QLatin1Char('0'))
+                     .arg(ruta);
+    else if (!archivo.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        motivo = archivo.errorString();
+    if (!archivo.isOpen()) {
+        ::close(fd);
+        return QString();
+    }
+    // A parameter line is short; a huge file is a mistake, not a line.
+    const QByteArray bytes = archivo.read(64 * 1024);
+    QStringList lineas;
+    for (const QString& l : QString::fromUtf8(bytes).split(QLatin1Char('\n')))
+        if (!l.trimmed().isEmpty()) lineas << l.trimmed();
+    return lineas.join(QLatin1Char(' '));
+}
+
+bool TieneContrasena(const QString& linea) {
+    const QString clave = QStringLiteral("@Password=");
+    const qsizetype i = linea.indexOf(clave, 0, Qt::CaseInsensitive);
+    if (i < 0) return false;
+    return !linea.mid(i + clave.size()).section(QLatin1Char(';'), 0, 0).trimmed().isEmpty();
+}
+
+}  // namespace
+
+bool LeerLineaParametros(Opciones& o, QTextStream& err) {
+    if (!o.parametros.isEmpty()) {
+        o.linea = o.parametros.join(QLatin1Char(' '));
+        if (TieneContrasena(o.linea))
+            err << QStringLiteral("Aviso: la contraseña de la línea de parámetros está en los argumentos, que "
+                                  "cualquier usuario del equipo puede ver; use --parametros-archivo o "
+                                  "RECEPCION_PARAMETROS\n");
+    } else if (!o.archivoParametros.isEmpty()) {
+        QString motivo;
+        o.linea = LeerArchivoPrivado(o.archivoParametros, motivo);
+        if (!motivo.isEmpty()) {
+            err << QStringLiteral("No se usa el archivo de parámetros %1: %2\n").arg(o.archivoParametros, motivo);
+            return false;
+        }
+    } else {
+        o.linea = qEnvironmentVariable("RECEPCION_PARAMETROS");
+    }
+    qunsetenv("RECEPCION_PARAMETROS");
     return true;
 }
 

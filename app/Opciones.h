@@ -18,10 +18,20 @@ struct Opciones {
     QString cuenta;
     QString reintentar;
     QStringList parametros;
+    QString archivoParametros;  // --parametros-archivo
+    QString linea;              // the parameter line, once LeerLineaParametros found it
 };
 
 // Returns false and prints why when an option is unknown or lacks its value.
 // --correo and --datos are put in the environment, where the layers below read them.
 bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err);
+
+// The parameter line into o.linea: from the arguments, else from
+// --parametros-archivo (a regular file of the user that no one else can read
+// or write), else from RECEPCION_PARAMETROS, which is then taken out of the
+// environment so no program started later inherits it. A password among the
+// arguments still works, with one warning line. False, with the reason
+// written, when the file cannot be used.
+bool LeerLineaParametros(Opciones& o, QTextStream& err);
 
 }  // namespace programa

@@ -76,7 +76,9 @@ int main(int argc, char** argv) {
     // Releasing set-aside messages needs no window either.
     if (!opciones.desatendido && (opciones.reintentar.isEmpty() || opciones.recibir)) return AbrirVentana(argv);
 
+    if (!programa::LeerLineaParametros(opciones, err)) return programa::OpcionesMal;
     platform::runtime::DecidirCarpetaAplicacion(QCoreApplication::applicationDirPath());
+    programa::CrearCarpetaDatos();
     if (const auto salida = programa::Reintentar(opciones, err)) return *salida;
     programa::PrepararArranque(opciones);
     platform::ui::EstablecerRespondedor(std::make_shared<platform::ui::RespondedorDesatendido>());

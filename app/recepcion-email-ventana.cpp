@@ -48,6 +48,8 @@ int main(int argc, char** argv) {
         err << QString::fromUtf8(programa::Uso);
         return programa::OpcionesMal;
     }
+    if (!programa::LeerLineaParametros(opciones, err)) return programa::OpcionesMal;
+    programa::CrearCarpetaDatos();
     if (const auto salida = programa::Reintentar(opciones, err)) return *salida;
     programa::PrepararArranque(opciones);
     platform::ui::EstablecerRespondedor(std::make_shared<ventana::RespondedorQt>());

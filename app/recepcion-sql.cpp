@@ -13,18 +13,53 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <optional>
+
 namespace {
 const char* const Uso =
     "Uso: recepcion-sql [--datos CARPETA] [--crear] [--servidor SERVIDOR|ORIGEN_ODBC\n"
-    "                    --usuario U --password P] [--conexion CADENA_ODBC]\n"
+    "                    --usuario U [--pedir-password]] [--conexion CADENA_ODBC]\n"
     "                    BASE [ARCHIVO.sql | -e SENTENCIA]\n"
     "Ejecuta SQL sobre una base que el programa abre, en el dialecto del programa.\n"
     "Sin archivo lee las sentencias de la entrada estándar.\n"
     "  --datos CARPETA  carpeta de las bases integradas (también RECEPCION_DATOS)\n"
     "  --crear          crea la base cuando no existe (sin esta opción solo abre una que exista)\n"
     "  --servidor S     servidor u origen de datos ODBC, como @Server de la línea\n"
+    "  --usuario U      usuario del servidor\n"
+    "  --pedir-password pide la contraseña en el terminal, sin mostrarla; sin esta\n"
+    "                   opción se toma de la variable RECEPCION_PASSWORD\n"
+    "  --password P     la contraseña en los argumentos: funciona, pero cualquier\n"
+    "                   usuario del equipo la ve (ps); mejor las dos anteriores\n"
     "  --conexion C     cadena de conexión ODBC propia (Driver=…; o DSN=…;)\n"
     "  -h, --help       muestra esta ayuda\n";
+// Asks for the password on the controlling terminal, without echo. Nothing
+// when there is no terminal to ask on.
+std::optional<QString> PedirPassword() {
+    const int tty = ::open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (tty < 0) return std::nullopt;
+    termios antes{};
+    const bool eco = ::tcgetattr(tty, &antes) == 0;
+    if (eco) {
+        termios sinEco = antes;
+        sinEco.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(tty, TCSAFLUSH, &sinEco);
+    }
+    const char pregunta[] = "Contraseña: ";
+    [[maybe_unused]] ssize_t n = ::write(tty, pregunta, sizeof pregunta - 1);
+    QByteArray linea;
+    char c = 0;
+    while (::read(tty, &c, 1) == 1 && c != '\n') linea.append(c);
+    if (eco) ::tcsetattr(tty, TCSAFLUSH, &antes);
+    n = ::write(tty, "\n", 1);
+    ::close(tty);
+    if (linea.endsWith('\r')) linea.chop(1);
+    return QString::fromUtf8(linea);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +68,8 @@ int main(int argc, char** argv) {
     QTextStream err(stderr);
     QStringList args = app.arguments().mid(1);
     bool crear = false;
+    bool pedirPassword = false;
+    bool passwordEnArgumentos = false;
     platform::db::ParametrosConexion conexion;
     // Options come before the database's name; "-e" and what follows are the statement.
     while (!args.isEmpty() && args[0].startsWith(QLatin1Char('-'))) {
@@ -45,6 +82,10 @@ int main(int argc, char** argv) {
             crear = true;
             continue;
         }
+        if (opcion == QLatin1String("--pedir-password")) {
+            pedirPassword = true;
+            continue;
+        }
         // Every other option takes a value, and another option is not one.
         if (args.isEmpty() || args[0].startsWith(QStringLiteral("--"))) {
             err << "Opción desconocida o sin valor: " << opcion << "\n" << Uso;
@@ -54,7 +95,10 @@ int main(int argc, char** argv) {
         if (opcion == QLatin1String("--datos")) qputenv("RECEPCION_DATOS", QDir(valor).absolutePath().toUtf8());
         else if (opcion == QLatin1String("--servidor")) conexion.servidor = valor;
         else if (opcion == QLatin1String("--usuario")) conexion.usuario = valor;
-        else if (opcion == QLatin1String("--password")) conexion.password = valor;
+        else if (opcion == QLatin1String("--password")) {
+            conexion.password = valor;
+            passwordEnArgumentos = true;
+        }
         else if (opcion == QLatin1String("--conexion")) conexion.textoConexion = valor;
         else {
             err << "Opción desconocida: " << opcion << "\n" << Uso;
@@ -64,6 +108,23 @@ int main(int argc, char** argv) {
     if (args.isEmpty()) {
         err << Uso;
         return 2;
+    }
+    if (passwordEnArgumentos && pedirPassword) {
+        err << "--password y --pedir-password no van juntas\n";
+        return 2;
+    }
+    if (passwordEnArgumentos) {
+        err << "Aviso: la contraseña está en los argumentos, que cualquier usuario del equipo puede ver; "
+               "use RECEPCION_PASSWORD o --pedir-password\n";
+    } else if (pedirPassword) {
+        const std::optional<QString> dada = PedirPassword();
+        if (!dada) {
+            err << "No hay un terminal donde pedir la contraseña; póngala en la variable RECEPCION_PASSWORD\n";
+            return 2;
+        }
+        conexion.password = *dada;
+    } else {
+        conexion.password = qEnvironmentVariable("RECEPCION_PASSWORD");
     }
     conexion.base = args[0];
     // A mistyped name must not answer from a new, empty database.

@@ -2,8 +2,10 @@
 
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
+#include "common/RegistroPropio.h"
 #include "common/ReportarError.h"
 #include "platform/runtime/Archivos.h"
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/Pasos.h"
 
 #include <QDateTime>
@@ -106,14 +108,27 @@ void ArchivoTemporal(std::int16_t& accion, const QString& linea, QString& extens
 }
 
 QString CarpetaTrazas() {
-    // A folder of its own, so traces do not pile up loose in the shared temp folder.
-    const QString carpeta = CarpetaTemporal() + QStringLiteral("recepcion-email/");
-    QDir().mkpath(carpeta);
+    const QString temporal = CarpetaTemporal();
+    const QString propia = CarpetaRegistroPropia();
+    if (temporal != propia) {
+        // TMP may be shared: a folder there that another user made or can
+        // write would let them point the traces at any file of ours.
+        const QString carpeta = temporal + QStringLiteral("recepcion-email/");
+        runtime::CrearCarpetaPrivada(carpeta);
+        const QString motivo = runtime::MotivoCarpetaAjena(carpeta);
+        if (motivo.isEmpty()) return carpeta;
+        AvisarUnaVez(QStringLiteral("trazas:") + carpeta,
+                     QStringLiteral("no se usa la carpeta de trazas %1 (%2); las trazas van a %3trazas/")
+                         .arg(carpeta, motivo, propia));
+    }
+    const QString carpeta = propia + QStringLiteral("trazas/");
+    runtime::CrearCarpetaPrivada(carpeta);
     return carpeta;
 }
 
 void BorrarTrazasViejas(const QDateTime& ahora) {
-    const QDir carpeta(CarpetaTemporal() + QStringLiteral("recepcion-email"));
+    // Only in the folder traces are written to: never in one that was refused.
+    const QDir carpeta(CarpetaTrazas());
     const QDateTime limite = ahora.addDays(-7);
     for (const QFileInfo& f : carpeta.entryInfoList(QDir::Files))
         if (f.lastModified() < limite) QFile::remove(f.filePath());

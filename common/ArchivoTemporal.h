@@ -17,7 +17,9 @@ void ArchivoTemporal(std::int16_t& accion, const QString& linea, QString& extens
 // Convenience for the tracing callers: action 1 or 2, ".txt", empty path.
 void Traza(std::int16_t accion, const QString& linea);
 
-// Where traces are written: recepcion-email/ under the temp folder, made if missing.
+// Where traces are written, made 0700 if missing: recepcion-email/ under
+// TMP when TEMP is set and that folder is the user's alone, else trazas/ in
+// the user's own folder (CarpetaRegistroPropia).
 QString CarpetaTrazas();
 
 // Start-up removes traces last written more than seven days before ahora.

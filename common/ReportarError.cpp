@@ -2,6 +2,7 @@
 
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
+#include "common/RegistroPropio.h"
 #include "platform/db/Recordset.h"
 #include "platform/runtime/Archivos.h"
 #include "platform/runtime/Entorno.h"
@@ -45,7 +46,8 @@ QString CarpetaTemporal() {
     if (!runtime::Entorno(QStringLiteral("TEMP")).isEmpty())
         carpeta = runtime::Entorno(QStringLiteral("TMP"));
     carpeta = carpeta.trimmed();
-    if (carpeta.isEmpty()) carpeta = Equipo().CarpetaEquipo();
+    // Not the shared temp folder: a fixed name there is anyone's to take.
+    if (carpeta.isEmpty()) return CarpetaRegistroPropia();
     carpeta = Util().RutaConBarra(carpeta);
     if (!carpeta.endsWith(QLatin1Char('/'))) carpeta += QLatin1Char('/');
     return carpeta;
@@ -53,8 +55,15 @@ QString CarpetaTemporal() {
 
 std::int16_t ReportarError(const runtime::ErrorSistema& error, int estilo, const QString& rutina) {
     const NumeroAbierto log{Archivos::Libre()};
-    const QString ruta = CarpetaTemporal() + QStringLiteral("CVERR.LOG");
-    Archivos::Abrir(log.numero, ruta, Archivos::Modo::Append);
+    const QString ruta = RutaLog();
+    try {
+        Archivos::Abrir(log.numero, ruta, Archivos::Modo::Append);
+    } catch (const runtime::ErrorSistema& e) {
+        // The caller meets the failure; whoever reads stderr learns why.
+        AvisarUnaVez(QStringLiteral("escribir:") + ruta,
+                     QStringLiteral("no se puede escribir el registro %1 (%2)").arg(ruta, e.Descripcion));
+        throw;
+    }
 
     const QString mensaje = QStringLiteral("Ha ocurrido el Siguiente Error (") +
                             QString::number(error.Numero) + QStringLiteral(") ") +
@@ -78,17 +87,10 @@ std::int16_t ReportarError(const runtime::ErrorSistema& error, int estilo, const
 
 void AnotarAviso(const QString& texto, const QString& rutina) {
     QTextStream(stderr) << QStringLiteral("[aviso] ") << texto << Qt::endl;
-    try {
-        const NumeroAbierto log{Archivos::Libre()};
-        Archivos::Abrir(log.numero, CarpetaTemporal() + QStringLiteral("CVERR.LOG"), Archivos::Modo::Append);
-        const QDateTime ahora = Ahora();
-        Archivos::EscribirLinea(log.numero, ahora.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
-                                                ahora.toString(QStringLiteral("HH:mm:ss")) +
-                                                QStringLiteral(" Rutina: ") + rutina +
-                                                QStringLiteral(" Mensaje ") + texto);
-    } catch (const runtime::ErrorSistema&) {
-        // The line on stderr is there; a log that cannot be written says no more.
-    }
+    const QDateTime ahora = Ahora();
+    AgregarLineaLog(ahora.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
+                    ahora.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + rutina +
+                    QStringLiteral(" Mensaje ") + texto);
 }
 
 void GrabaError(const QString& sql, QString& proceso, long numero, const QString& descripcion) {

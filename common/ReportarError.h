@@ -37,7 +37,8 @@ QString FormatoHora();       // "hh:mm"
 QString FormatearFecha(const QDateTime& momento, const QString& patron);
 
 // Folder of CVERR.LOG and of the trace files, ending in the separator: TMP
-// when TEMP is set (the test is on TEMP), else CarpetaEquipo.
+// when TEMP is set (the test is on TEMP), else the user's own folder
+// (CarpetaRegistroPropia), never the shared temp folder.
 QString CarpetaTemporal();
 
 }  // namespace common

@@ -4,6 +4,7 @@
 #include "platform/db/CursorSqlite.h"
 #include "platform/db/DescripcionSqlite.h"
 #include "platform/db/DialectoSqlServer.h"
+#include "platform/db/SqlitePrivado.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QFile>
@@ -60,6 +61,7 @@ ConexionSqlite::ConexionSqlite(const QString& archivo, const QString& base,
             fallar(motivo);
         }
     };
+    ActivarArchivosPrivados();
     const int banderas = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
     if (const int rc = sqlite3_open_v2(QFile::encodeName(archivo).constData(), &db_, banderas, nullptr);
         rc != SQLITE_OK)

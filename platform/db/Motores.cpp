@@ -4,6 +4,7 @@
 #include "platform/db/ConexionOdbc.h"
 #include "platform/db/ConexionSqlite.h"
 #include "platform/db/Odbc.h"
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QDir>
@@ -102,7 +103,7 @@ std::unique_ptr<Conexion> AbrirConexion(const ParametrosConexion& p) {
                                        "válido para la base de datos integrada.").arg(p.base));
     }
     const QString carpeta = CarpetaDatos();
-    if (!QDir().mkpath(carpeta)) {
+    if (!runtime::CrearCarpetaPrivada(carpeta)) {
         runtime::Lanzar(runtime::Err::ErrorNoEspecificado,
                         QStringLiteral("No se pudo abrir la base de datos %1: no se puede crear la "
                                        "carpeta de datos %2.").arg(p.base, carpeta));

@@ -20,7 +20,8 @@ struct ParametrosConexion {
 };
 
 // Where the embedded databases live: RECEPCION_DATOS, else
-// $XDG_DATA_HOME/recepcion-email.
+// $XDG_DATA_HOME/recepcion-email. Made 0700 when the engine or the program
+// creates it (platform::runtime::CrearCarpetaPrivada).
 QString CarpetaDatos();
 // The file of one embedded database in that folder.
 QString ArchivoBaseEmbebida(const QString& base);

@@ -1,10 +1,13 @@
 #include "platform/runtime/Archivos.h"
 
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
+
+#include <unistd.h>
 
 #include <map>
 #include <memory>
@@ -51,12 +54,19 @@ void Abrir(int numero, const QString& ruta, Modo modo) {
         if (a.ruta == clave) Lanzar(Err::ArchivoYaAbierto);
     if (ruta.isEmpty()) Lanzar(Err::ArchivoIncorrecto);
     auto archivo = std::make_unique<QFile>(ruta);
-    QIODevice::OpenMode m = QIODevice::WriteOnly;
-    if (modo == Modo::Append) m = QIODevice::Append;
-    if (modo == Modo::Input) m = QIODevice::ReadOnly;
-    if (!archivo->open(m)) {
-        Lanzar(modo == Modo::Input && !QFileInfo::exists(ruta) ? Err::ArchivoNoEncontrado
-                                                                : Err::ErrorAccesoRuta);
+    if (modo == Modo::Input) {
+        if (!archivo->open(QIODevice::ReadOnly))
+            Lanzar(QFileInfo::exists(ruta) ? Err::ErrorAccesoRuta : Err::ArchivoNoEncontrado);
+    } else {
+        // What the program writes (log, traces) is its own: never through a
+        // link, never into another user's file, and private when new.
+        const int fd = AbrirArchivoPropio(ruta, modo == Modo::Append);
+        if (fd < 0) Lanzar(Err::ErrorAccesoRuta);
+        const QIODevice::OpenMode m = modo == Modo::Append ? QIODevice::Append : QIODevice::WriteOnly;
+        if (!archivo->open(fd, m, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            Lanzar(Err::ErrorAccesoRuta);
+        }
     }
     Tabla()[numero] = Abierto{std::move(archivo), clave};
 }

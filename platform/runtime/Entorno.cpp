@@ -1,6 +1,7 @@
 #include "platform/runtime/Entorno.h"
 
 #include "platform/runtime/Archivos.h"
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/ErrorSistema.h"
 #include "platform/runtime/FalloSistema.h"
 
@@ -55,7 +56,8 @@ QString DecidirCarpetaAplicacion(const QString& carpetaEjecutable) {
     if (instalado || !ejecutable.isDir() || !ejecutable.isWritable()) {
         carpeta = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                   QStringLiteral("/recepcion-email");
-        QDir().mkpath(carpeta);
+        // Holds the default attachments folder and the traces of mail: the user's alone.
+        CrearCarpetaPrivada(carpeta);
     }
     CarpetaFijada() = carpeta;
     return carpeta;

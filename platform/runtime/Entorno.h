@@ -27,7 +27,7 @@ void EstablecerLineaComandos(const QString& linea);
 // Chosen once at start-up: the executable's folder when the user can write
 // it and it is not an installed tree (<prefijo>/bin beside
 // <prefijo>/share/recepcion-email), else $XDG_DATA_HOME/recepcion-email,
-// made if missing. Returns the folder chosen.
+// made 0700 if missing. Returns the folder chosen.
 QString DecidirCarpetaAplicacion(const QString& carpetaEjecutable);
 
 // MkDir: 75 when the folder exists or cannot be created, 76 when its parent is missing.

@@ -1,12 +1,20 @@
 #include "common/ReportarError.h"
+#include "common/ArchivoTemporal.h"
 #include "BasePrueba.h"
 #include "ErrorEsperado.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 using namespace common;
 using platform::runtime::ErrorSistema;
+using pruebas::MomentoFijo;
 
 namespace {
 class Reportar : public pruebas::BaseConectada {
@@ -65,17 +73,20 @@ TEST_F(Reportar, ErrorCeroNoPreguntaPeroCreaElLogVacio) {
 }
 
 TEST_F(Reportar, CarpetaDelLogSegunTempYTmp) {
-    QTemporaryDir equipo;  // stands for CarpetaEquipo, the system temp folder
+    // Without TMP, the user's own folder: never the shared temp folder.
+    QTemporaryDir equipo;  // the system temp folder
     pruebas::VariableEntorno tmpdir{"TMPDIR", equipo.path()};
+    pruebas::VariableEntorno estado{"XDG_STATE_HOME", dir.filePath(QStringLiteral("estado"))};
+    const QString usuario = dir.filePath(QStringLiteral("estado/recepcion-email"));
     const QString propia = dir.path();
     const struct {
         QString temp, tmp, carpeta;
     } casos[] = {
-        {QString(), propia, equipo.path()},                              // TEMP unset: TMP is not looked at
-        {QStringLiteral(""), propia, equipo.path()},
-        {QStringLiteral("C:/otra"), QStringLiteral(""), equipo.path()},  // TMP empty
-        {QStringLiteral("C:/otra"), QStringLiteral("   "), equipo.path()},
-        {QStringLiteral("C:/otra"), propia, propia},                     // TEMP tested, TMP taken
+        {QString(), propia, usuario},                              // TEMP unset: TMP is not looked at
+        {QStringLiteral(""), propia, usuario},
+        {QStringLiteral("C:/otra"), QStringLiteral(""), usuario},  // TMP empty
+        {QStringLiteral("C:/otra"), QStringLiteral("   "), usuario},
+        {QStringLiteral("C:/otra"), propia, propia},               // TEMP tested, TMP taken
         {QStringLiteral("C:/otra"), QStringLiteral("  ") + propia + QStringLiteral("  "), propia},
     };
     for (const auto& c : casos) {
@@ -86,8 +97,59 @@ TEST_F(Reportar, CarpetaDelLogSegunTempYTmp) {
     pruebas::VariableEntorno sinTemp{"TEMP", QString()};
     prompts->Encolar(3);
     ReportarError(ErrorSistema{5, QStringLiteral("x"), {}});
-    EXPECT_FALSE(pruebas::LeerArchivo(QDir(equipo.path()).filePath(QStringLiteral("CVERR.LOG"))).isEmpty());
+    EXPECT_FALSE(pruebas::LeerArchivo(QDir(usuario).filePath(QStringLiteral("CVERR.LOG"))).isEmpty());
     EXPECT_FALSE(QFile::exists(EnTemporal(QStringLiteral("CVERR.LOG"))));
+    EXPECT_TRUE(QDir(equipo.path()).isEmpty());
+    EXPECT_EQ(QFileInfo(usuario).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+}
+
+// What another user left in a shared TMP under the log's and the traces'
+// names: the program writes its own files in the user's folder, says so once
+// on stderr, and what was planted (and what a link points at) stays as it was.
+TEST_F(Reportar, ElLogYLasTrazasDeOtroUsuarioNoSeTocan) {
+    if (::geteuid() != 0) GTEST_SKIP() << "poner archivos de otro usuario necesita root";
+    pruebas::VariableEntorno estado{"XDG_STATE_HOME", dir.filePath(QStringLiteral("estado"))};
+    const QString usuario = dir.filePath(QStringLiteral("estado/recepcion-email/"));
+    const QString victima = dir.filePath(QStringLiteral("victima.db"));
+    pruebas::EscribirArchivo(victima, "estado");
+    const QByteArray nativa = QFile::encodeName(Temporal());
+    ::chmod(nativa.constData(), 01777);
+    const struct {
+        const char* que;
+        std::function<void()> poner;
+    } casos[] = {
+        {"log de otro usuario",
+         [&] {
+             pruebas::EscribirArchivo(EnTemporal(QStringLiteral("CVERR.LOG")), "ajeno\n");
+             ASSERT_EQ(::chown(QFile::encodeName(EnTemporal(QStringLiteral("CVERR.LOG"))).constData(), 65534, 65534), 0);
+         }},
+        {"log que es un enlace", [&] { QFile::link(victima, EnTemporal(QStringLiteral("CVERR.LOG"))); }},
+    };
+    for (const auto& c : casos) {
+        c.poner();
+        prompts->Encolar(3);
+        ReportarError(ErrorSistema{5, QStringLiteral("x"), {}});
+        AnotarAviso(QStringLiteral("aviso"));
+        EXPECT_EQ(QString::fromUtf8(pruebas::LeerArchivo(usuario + QStringLiteral("CVERR.LOG"))).count(QStringLiteral("\r\n")), 2)
+            << c.que;
+        QFile::remove(usuario + QStringLiteral("CVERR.LOG"));
+        QFile::remove(EnTemporal(QStringLiteral("CVERR.LOG")));
+    }
+    EXPECT_EQ(pruebas::LeerArchivo(victima), QByteArray("estado"));
+
+    // A trace folder another user made, full of links to the user's files.
+    const QString trazas = EnTemporal(QStringLiteral("recepcion-email"));
+    QDir().mkdir(trazas);
+    ::chmod(QFile::encodeName(trazas).constData(), 0777);
+    ASSERT_EQ(::chown(QFile::encodeName(trazas).constData(), 65534, 65534), 0);
+    QFile::link(victima, trazas + QStringLiteral("/210509.txt"));
+    EXPECT_EQ(CarpetaTrazas(), usuario + QStringLiteral("trazas/"));
+    Traza(1, QStringLiteral("Inicio"));
+    CerrarTraza();
+    EXPECT_EQ(pruebas::LeerArchivo(usuario + QStringLiteral("trazas/210509.txt")), QByteArray("Inicio\r\r\n"));
+    BorrarTrazasViejas(MomentoFijo().addYears(1));
+    EXPECT_EQ(pruebas::LeerArchivo(victima), QByteArray("estado"));
+    EXPECT_TRUE(QFileInfo(trazas + QStringLiteral("/210509.txt")).isSymLink());
 }
 
 TEST_F(Reportar, UnaCarpetaQueNoExistePasaElErrorSinPreguntar) {

@@ -23,8 +23,13 @@ mkdir -p "$unidades"
 for t in service timer; do
     cp "$prefijo/lib/systemd/user/recepcion-email@.$t" "$unidades/recepcion-email@ventas@empresa.test.$t"
 done
-grep -qx "ExecStart=$prefijo/bin/recepcion-email --desatendido --recibir %i \$RECEPCION_PARAMETROS" \
-    "$unidades/recepcion-email@ventas@empresa.test.service" || fallar "el servicio no nombra el programa instalado"
+servicio="$unidades/recepcion-email@ventas@empresa.test.service"
+grep -qx "ExecStart=$prefijo/bin/recepcion-email --desatendido --recibir %i" "$servicio" ||
+    fallar "el servicio no nombra el programa instalado"
+# The parameter line (and its password) reaches the program in its
+# environment: systemd would put an expanded variable in argv, which ps shows.
+grep '^ExecStart=' "$servicio" | grep -q '\$' && fallar "el servicio pone una variable en los argumentos"
+grep -qx 'EnvironmentFile=-%E/recepcion-email/servicio.conf' "$servicio" || fallar "el servicio no lee servicio.conf"
 mkdir -m 700 "$raiz/ejecucion"
 avisos=$(cd "$unidades" && XDG_RUNTIME_DIR="$raiz/ejecucion" systemd-analyze --user verify --man=no \
     recepcion-email@ventas@empresa.test.service recepcion-email@ventas@empresa.test.timer 2>&1) ||

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -299,4 +301,25 @@ TEST(MotorEmbebido, VariosAbrenALaVezUnaCarpetaNueva) {
         ASSERT_EQ(fallos, 0) << "ronda " << ronda;
         EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("GESTION.db"))));
     }
+}
+
+// Under the usual umask 022 the folder, a new database and the files SQLite
+// keeps beside it while open (-wal, -shm) are the user's alone.
+TEST(MotorEmbebido, UnaBaseNuevaEsSoloDelUsuario) {
+    QTemporaryDir dir;
+    const QString carpeta = dir.filePath(QStringLiteral("datos"));
+    pruebas::VariableEntorno datos{"RECEPCION_DATOS", carpeta};
+    const mode_t anterior = ::umask(022);
+    auto c = AbrirConexion({QString(), QStringLiteral("GESTION")});
+    c->Ejecutar(QStringLiteral("CREATE TABLE t (x int)"));
+    c->Ejecutar(QStringLiteral("INSERT INTO t VALUES (1)"));
+    ::umask(anterior);
+    const auto permisos = [](const QString& ruta) {
+        struct stat st{};
+        return ::stat(QFile::encodeName(ruta).constData(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+    };
+    EXPECT_EQ(permisos(carpeta), 0700u);
+    const QStringList archivos = QDir(carpeta).entryList(QDir::Files);
+    EXPECT_TRUE(archivos.contains(QStringLiteral("GESTION.db-wal"))) << archivos.join(QLatin1Char(' ')).toStdString();
+    for (const QString& a : archivos) EXPECT_EQ(permisos(QDir(carpeta).filePath(a)), 0600u) << a.toStdString();
 }
