@@ -117,7 +117,7 @@ QString CarpetaTrazas() {
         runtime::CrearCarpetaPrivada(carpeta);
         const QString motivo = runtime::MotivoCarpetaAjena(carpeta);
         if (motivo.isEmpty()) return carpeta;
-        AvisarUnaVez(QStringLiteral("trazas:") + carpeta,
+        DecirUnaVezEnErrores(QStringLiteral("trazas:") + carpeta,
                      QStringLiteral("no se usa la carpeta de trazas %1 (%2); las trazas van a %3trazas/")
                          .arg(carpeta, motivo, propia));
     }

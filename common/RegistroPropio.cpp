@@ -18,7 +18,7 @@ namespace common {
 using namespace platform;
 namespace Archivos = runtime::Archivos;
 
-void AvisarUnaVez(const QString& clave, const QString& texto) {
+void DecirUnaVezEnErrores(const QString& clave, const QString& texto) {
     static QSet<QString> dichos;
     if (dichos.contains(clave)) return;
     dichos.insert(clave);
@@ -40,7 +40,7 @@ QString CarpetaRegistroPropia() {
     if (sustituta.isEmpty()) {
         QByteArray plantilla = QFile::encodeName(QDir::tempPath() + QStringLiteral("/recepcion-email-XXXXXX"));
         if (::mkdtemp(plantilla.data())) sustituta = QFile::decodeName(plantilla) + QLatin1Char('/');
-        AvisarUnaVez(QStringLiteral("carpeta:") + carpeta,
+        DecirUnaVezEnErrores(QStringLiteral("carpeta:") + carpeta,
                      QStringLiteral("no se usa la carpeta %1 para el registro y las trazas (%2); se usa %3")
                          .arg(carpeta, motivo,
                               sustituta.isEmpty() ? QStringLiteral("ninguna: no se pudo crear otra") : sustituta));
@@ -55,7 +55,7 @@ QString RutaLog() {
     if (motivo.isEmpty()) return ruta;
     const QString propia = CarpetaRegistroPropia() + QStringLiteral("CVERR.LOG");
     if (propia == ruta) return ruta;  // nothing better: opening it refuses it
-    AvisarUnaVez(QStringLiteral("log:") + ruta,
+    DecirUnaVezEnErrores(QStringLiteral("log:") + ruta,
                  QStringLiteral("no se escribe en %1 (%2); el registro va a %3").arg(ruta, motivo, propia));
     return propia;
 }
@@ -73,7 +73,7 @@ bool AgregarLineaLog(const QString& linea) {
         Archivos::EscribirLinea(numero, linea);
         return true;
     } catch (const runtime::ErrorSistema& e) {
-        AvisarUnaVez(QStringLiteral("escribir:") + ruta,
+        DecirUnaVezEnErrores(QStringLiteral("escribir:") + ruta,
                      QStringLiteral("no se puede escribir el registro %1 (%2)")
                          .arg(ruta, e.Descripcion));
         return false;

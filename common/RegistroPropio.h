@@ -22,6 +22,6 @@ QString RutaLog();
 bool AgregarLineaLog(const QString& linea);
 
 // Writes texto on stderr the first time clave is given in this process.
-void AvisarUnaVez(const QString& clave, const QString& texto);
+void DecirUnaVezEnErrores(const QString& clave, const QString& texto);
 
 }  // namespace common

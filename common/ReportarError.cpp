@@ -60,7 +60,7 @@ std::int16_t ReportarError(const runtime::ErrorSistema& error, int estilo, const
         Archivos::Abrir(log.numero, ruta, Archivos::Modo::Append);
     } catch (const runtime::ErrorSistema& e) {
         // The caller meets the failure; whoever reads stderr learns why.
-        AvisarUnaVez(QStringLiteral("escribir:") + ruta,
+        DecirUnaVezEnErrores(QStringLiteral("escribir:") + ruta,
                      QStringLiteral("no se puede escribir el registro %1 (%2)").arg(ruta, e.Descripcion));
         throw;
     }

@@ -20,10 +20,14 @@ inline void FijarEntorno() {
 
 // A temporary folder for the whole run, made the system's: whatever a test
 // writes without a folder of its own (trace files, the log) goes there and
-// is removed at the end.
+// is removed at the end. The user's own folders point into it too, so no
+// test, nor a program it starts, reads the developer's configuration or
+// leaves a log in their home.
 inline std::unique_ptr<QTemporaryDir> FijarTemporal() {
     auto carpeta = std::make_unique<QTemporaryDir>();
     for (const char* nombre : {"TMPDIR", "TEMP", "TMP"}) qputenv(nombre, QFile::encodeName(carpeta->path()));
+    for (const char* nombre : {"XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(nombre, QFile::encodeName(carpeta->path() + QLatin1Char('/') + QString::fromLatin1(nombre).toLower()));
     return carpeta;
 }
 
