@@ -4,9 +4,15 @@
 # nothing is written into the prefix.
 . "$(dirname "$0")/comun.sh"
 
-for f in bin/recepcion-email bin/recepcion-sql; do
+for f in bin/recepcion-email bin/recepcion-sql libexec/recepcion-email/recepcion-email-ventana; do
     test -x "$prefijo/$f" || fallar "falta $f"
 done
+# A run that is not unattended becomes the installed window program, which
+# here, with no display, says so.
+if salida=$(como_usuario env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$prefijo/bin/recepcion-email" 2>&1); then
+    fallar "sin pantalla la ventana se abrió: $salida"
+fi
+echo "$salida" | grep -q "no hay pantalla para abrir la ventana" || fallar "no se llegó al programa de la ventana: $salida"
 datos="$casa/.local/share/recepcion-email"
 bandeja="$casa/Mail/ventas@empresa.test/Bandeja de entrada"
 como_usuario mkdir -p "$casa/tmp" "$bandeja/cur" "$bandeja/new" "$bandeja/tmp"
