@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
@@ -45,6 +46,9 @@ public:
 
     QList<Recibido> Recibidos() const;
     int Conexiones() const;
+    // Each command's verb as it arrived, over every connection in turn:
+    // "claro EHLO", "claro STARTTLS", "cifrado AUTH"...
+    QStringList Ordenes() const;
     // How it answers from its next connection on (see servidor_smtp.py);
     // an empty object puts it back to accepting everything.
     void Comportamiento(const QJsonObject& comportamiento);
