@@ -37,8 +37,23 @@ struct Aviso {
 const QString Rutina = QStringLiteral("EnviarMail");
 
 // What the operator is told about a failed send, by error number; a refusal
-// by the server says what it refused, except a refused login.
+// by the server says what it refused, except a refused login. Wanting
+// encryption is told apart from a wrong password, with what to change.
 Aviso AvisoPara(const ErrorSistema& e, const smtp::ResultadoEnvio* envio) {
+    const bool deEsteEnvio = envio && envio->error.Numero == e.Numero;
+    if (deEsteEnvio && envio->faltaCifrado == smtp::FaltaCifrado::NoOfrecido)
+        return {
+            QStringLiteral("El servidor de correo no ofrece una conexión cifrada (TLS) y la "
+                           "contraseña no se envía sin cifrar.\r\nRevise el servidor y el puerto "
+                           "de su cuenta (servidor:587, o servidor:465 para TLS desde el inicio) "
+                           "o use un servidor que ofrezca TLS."),
+            QStringLiteral(" No se envió el correo ")};
+    if (deEsteEnvio && envio->faltaCifrado == smtp::FaltaCifrado::Exigido)
+        return {
+            QStringLiteral("El servidor de correo exige una conexión cifrada (TLS) que no se pudo "
+                           "establecer.\r\nRevise el puerto de su cuenta: servidor:587 (STARTTLS) "
+                           "o servidor:465 (TLS desde el inicio)."),
+            QStringLiteral(" No se envió el correo ")};
     switch (e.Numero) {
     case platform::runtime::Err::ActualizacionFallida:
         return {QStringLiteral("Los datos de cuenta no son correctos. Por favor verifique la "
@@ -51,7 +66,7 @@ Aviso AvisoPara(const ErrorSistema& e, const smtp::ResultadoEnvio* envio) {
         return {QStringLiteral("Faltan Datos. Verifique su Configuracion"),
                 QStringLiteral("Error al enviar correo")};
     case smtp::ErrCdo::EnvioRechazado:
-        if (envio && envio->error.Numero == e.Numero && !smtp::EsRechazoDeAutenticacion(*envio))
+        if (deEsteEnvio && !smtp::EsRechazoDeAutenticacion(*envio))
             return {e.Descripcion, QStringLiteral(" No se envió el correo ")};
         return {QStringLiteral("La dirección de correo y/o la contraseña\r\nno son correctas."),
                 QStringLiteral(" No se envió el correo ")};

@@ -5,8 +5,18 @@
 namespace platform::smtp {
 
 bool EsRechazoDeAutenticacion(const ResultadoEnvio& r) {
+    if (r.faltaCifrado != FaltaCifrado::Ninguna) return false;
     if (r.codigo == 530 || r.codigo == 534 || r.codigo == 535) return true;
     return r.fase == Fase::Autenticacion && r.codigo >= 500;
+}
+
+bool PideCifrado(int codigo, const QString& respuesta) {
+    if (codigo == 538) return true;
+    if (codigo != 530) return false;
+    // The code and its enhanced status are not the server's words.
+    const QString texto = respuesta.mid(3);
+    return texto.contains(QStringLiteral("TLS"), Qt::CaseInsensitive) ||
+           texto.contains(QStringLiteral("encrypt"), Qt::CaseInsensitive);
 }
 
 Desenlace DesenlacePorRespuesta(int codigo, Fase fase, bool datosEmpezados) {
@@ -36,9 +46,12 @@ QString QueSeRechazo(Fase fase) {
 runtime::ErrorSistema ErrorDeRechazo(const ResultadoEnvio& r) {
     const QString temporal =
         r.codigo >= 400 && r.codigo < 500 ? QStringLiteral(" por ahora") : QString();
+    const QString que = r.faltaCifrado == FaltaCifrado::Exigido
+                            ? QStringLiteral("la conexión sin cifrar")
+                            : QueSeRechazo(r.fase);
     return {runtime::ErrCdo::EnvioRechazado,
             QStringLiteral("El servidor de correo no aceptó %1%2. Su respuesta: %3")
-                .arg(QueSeRechazo(r.fase), temporal, r.respuesta),
+                .arg(que, temporal, r.respuesta),
             QString()};
 }
 

@@ -29,18 +29,31 @@ enum class Desenlace {
     Cancelado,    // the operator stopped it before the message text went out
 };
 
+// A send stopped for want of an encrypted connection.
+enum class FaltaCifrado {
+    Ninguna,
+    NoOfrecido,  // the server offers no TLS, so the password was not sent
+    Exigido,     // the server asked for TLS (530 or 538 naming it)
+};
+
 struct ResultadoEnvio {
     Desenlace desenlace = Desenlace::Permanente;
     Fase fase = Fase::Conexion;   // where it ended
     int codigo = 0;               // the server's refusal code, 0 when none came
     QString respuesta;            // the server's refusal in its own words
     bool datosEmpezados = false;  // the message text had started to go
+    FaltaCifrado faltaCifrado = FaltaCifrado::Ninguna;
     runtime::ErrorSistema error;  // number 0 when delivered
 };
 
 // A refusal of the login: the answers 530, 534 and 535, or any refusal
-// during AUTH.
+// during AUTH; never one for want of encryption.
 bool EsRechazoDeAutenticacion(const ResultadoEnvio& r);
+
+// Whether a refusal asks for an encrypted connection: 538 (RFC 4954), or
+// 530 naming TLS or encryption, as "530 5.7.0 Must issue a STARTTLS command
+// first" (RFC 3207). A plain 530 stays a refused login.
+bool PideCifrado(int codigo, const QString& respuesta);
 
 // The outcome of a send that ended with a server answer of the given code
 // (0 when no answer came) in the given step.

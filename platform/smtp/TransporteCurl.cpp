@@ -7,6 +7,8 @@
 #include <QUrl>
 
 #include <curl/curl.h>
+#include <netdb.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -53,7 +55,66 @@ struct Transferencia {
     Turno& turno;
     qsizetype enviados = 0;
     bool primerBloque = true;
+    // The password may go unencrypted because the server is this machine:
+    // every socket opened must then reach a loopback address.
+    bool soloLocal = false;
+    bool remotoNegado = false;  // a socket to another address was refused
 };
+
+// Opens libcurl's sockets. When the password may go unencrypted, it is
+// the address actually connected to that must be loopback, whatever the
+// name resolved to a moment before.
+curl_socket_t AbrirZocalo(void* usuario, curlsocktype proposito, curl_sockaddr* direccion) {
+    auto* t = static_cast<Transferencia*>(usuario);
+    if (proposito == CURLSOCKTYPE_IPCXN && t->soloLocal) {
+        char numerica[NI_MAXHOST] = {};
+        const bool local = getnameinfo(&direccion->addr, direccion->addrlen, numerica,
+                                       sizeof numerica, nullptr, 0, NI_NUMERICHOST) == 0 &&
+                           EsDireccionLocal(QString::fromLatin1(numerica));
+        if (!local) {
+            t->remotoNegado = true;
+            return CURL_SOCKET_BAD;
+        }
+    }
+    return ::socket(direccion->family, direccion->socktype | SOCK_CLOEXEC, direccion->protocol);
+}
+
+// Sets how the connection is encrypted before AUTH; on the transfer's
+// thread, since deciding may take a name look-up.
+void ElegirCifrado(Transferencia& t) {
+    const Envio& envio = t.envio;
+    if (envio.puerto == envio.reglas.puertoImplicito) return;  // smtps: TLS from the first byte
+    long uso = CURLUSESSL_ALL;
+    if (!envio.ssl) {
+        const bool claroPermitido =
+            !envio.autenticar || (!envio.reglas.localComoRemoto && EsServidorLocal(envio.servidor));
+        if (claroPermitido) uso = CURLUSESSL_TRY;
+        t.soloLocal = envio.autenticar && claroPermitido;
+    }
+    curl_easy_setopt(t.curl, CURLOPT_USE_SSL, uso);
+    if (!t.soloLocal) return;
+    // A proxy would carry the password off this machine.
+    curl_easy_setopt(t.curl, CURLOPT_PROXY, "");
+    curl_easy_setopt(t.curl, CURLOPT_OPENSOCKETFUNCTION, AbrirZocalo);
+    curl_easy_setopt(t.curl, CURLOPT_OPENSOCKETDATA, &t);
+}
+
+// The server offers no TLS where the send needs it: nothing secret went out.
+ResultadoEnvio SinCifradoOfrecido(const Envio& envio) {
+    ResultadoEnvio r;
+    r.desenlace = Desenlace::Permanente;
+    r.fase = Fase::Saludo;
+    r.faltaCifrado = FaltaCifrado::NoOfrecido;
+    r.error = {
+        CURLE_USE_SSL_FAILED,
+        envio.autenticar
+            ? QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y la "
+                             "contraseña no se envía sin cifrar a otro equipo; no se envió nada")
+            : QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y la "
+                             "cuenta la exige; no se envió nada"),
+        QString()};
+    return r;
+}
 
 size_t Leer(char* destino, size_t tamano, size_t cuantos, void* usuario) {
     auto* t = static_cast<Transferencia*>(usuario);
@@ -128,7 +189,8 @@ ResultadoEnvio Fallo(Desenlace desenlace, long numero, const QString& descripcio
 }
 
 // The outcome, from libcurl's code and what the dialogue showed.
-ResultadoEnvio Clasificar(CURLcode codigo, const SeguimientoSmtp& s, const char* bufer) {
+ResultadoEnvio Clasificar(CURLcode codigo, const Transferencia& t, const char* bufer) {
+    const SeguimientoSmtp& s = t.seguimiento;
     const QString curl = QString::fromUtf8(*bufer ? bufer : curl_easy_strerror(codigo));
     const bool datos = s.HayDatosEmpezados();
     const Desenlace sinRespuesta = DesenlacePorRespuesta(0, s.FaseActual(), datos);
@@ -148,8 +210,12 @@ ResultadoEnvio Clasificar(CURLcode codigo, const SeguimientoSmtp& s, const char*
         r.fase = s.FaseRechazo();
         r.datosEmpezados = datos;
         r.desenlace = DesenlacePorRespuesta(r.codigo, r.fase, datos);
+        if (PideCifrado(r.codigo, r.respuesta)) r.faltaCifrado = FaltaCifrado::Exigido;
         r.error = ErrorDeRechazo(r);
         return r;
+    } else if (codigo == CURLE_USE_SSL_FAILED ||
+               (codigo == CURLE_COULDNT_CONNECT && t.remotoNegado)) {
+        return SinCifradoOfrecido(t.envio);
     } else if (s.Motivo() == Parada::SinConexion || codigo == CURLE_COULDNT_CONNECT ||
                codigo == CURLE_COULDNT_RESOLVE_HOST || codigo == CURLE_COULDNT_RESOLVE_PROXY) {
         r = Fallo(Desenlace::Temporal, SinConexion,
@@ -179,7 +245,8 @@ ResultadoEnvio Clasificar(CURLcode codigo, const SeguimientoSmtp& s, const char*
 
 QByteArray Url(const Envio& envio) {
     QUrl url;
-    url.setScheme(envio.puerto == 465 ? QStringLiteral("smtps") : QStringLiteral("smtp"));
+    url.setScheme(envio.puerto == envio.reglas.puertoImplicito ? QStringLiteral("smtps")
+                                                               : QStringLiteral("smtp"));
     url.setHost(envio.servidor.trimmed(), QUrl::StrictMode);
     url.setPort(envio.puerto);
     if (!url.isValid() || url.host().isEmpty()) return {};
@@ -234,7 +301,6 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
-    if (envio.ssl && envio.puerto != 465) curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
     if (envio.autenticar) {
         curl_easy_setopt(c, CURLOPT_USERNAME, usuario.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, clave.constData());
@@ -253,6 +319,7 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
 
     CURLcode codigo = CURLE_OK;
     std::thread hilo([&] {
+        ElegirCifrado(t);
         codigo = curl_easy_perform(c);
         const std::lock_guard<std::mutex> g(turno.cerrojo);
         turno.terminado = true;
@@ -297,7 +364,7 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     }
     hilo.join();
     if (escapado) std::rethrow_exception(escapado);
-    return Clasificar(codigo, t.seguimiento, bufer);
+    return Clasificar(codigo, t, bufer);
 }
 
 }  // namespace platform::smtp

@@ -1,8 +1,9 @@
 #pragma once
-// One SMTP transfer through libcurl: connect, TLS as configured, log in when
+// One SMTP transfer through libcurl: connect, TLS (below), log in when
 // asked, MAIL FROM, one RCPT TO and DATA. The transfer runs on a thread of
 // its own while the caller's thread keeps being served, so a slow or silent
 // server never freezes the window.
+#include "platform/smtp/Cifrado.h"
 #include "platform/smtp/DesenlaceEnvio.h"
 #include "platform/smtp/Plazos.h"
 
@@ -16,7 +17,11 @@ namespace platform::smtp {
 struct Envio {
     QString servidor;    // host name or address, not empty
     int puerto = 25;
-    bool ssl = false;    // TLS required: implicit on 465, STARTTLS on any other port
+    // On the implicit port (465) TLS starts with the connection. Elsewhere
+    // ssl requires STARTTLS; without it STARTTLS is used whenever the server
+    // offers it, and a password goes unencrypted only to a loopback address:
+    // to any other the send stops before AUTH (FaltaCifrado::NoOfrecido).
+    bool ssl = false;
     bool autenticar = false;
     QString usuario;
     QString clave;
@@ -24,6 +29,7 @@ struct Envio {
     QString destinatario;  // the one recipient, already checked
     QByteArray datos;      // the composed message, CRLF line ends
     Plazos plazos = PlazosVigentes();
+    ReglasTls reglas = ReglasTlsVigentes();
     // Called on the caller's thread about every 20 ms while the transfer
     // runs; false stops it (the operator cancelled).
     std::function<bool()> atender;

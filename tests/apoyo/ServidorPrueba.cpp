@@ -134,6 +134,14 @@ int ServidorSmtp::Conexiones() const {
         LeerArchivo(carpeta_.filePath(QStringLiteral("conexiones.log"))).count('\n'));
 }
 
+QStringList ServidorSmtp::Ordenes() const {
+    QStringList ordenes;
+    const QByteArray texto = LeerArchivo(carpeta_.filePath(QStringLiteral("ordenes.log")));
+    for (const QByteArray& linea : texto.split('\n'))
+        if (!linea.isEmpty()) ordenes.append(QString::fromLatin1(linea).section(QLatin1Char(' '), 1));
+    return ordenes;
+}
+
 void ServidorSmtp::Comportamiento(const QJsonObject& comportamiento) {
     const QString ruta = carpeta_.filePath(QStringLiteral("comportamiento"));
     QFile archivo(ruta + QStringLiteral(".tmp"));

@@ -2,6 +2,7 @@
 // A real SMTP server for the tests (tests/data/servidor_smtp.py) on
 // 127.0.0.1 and a free port, with what it received read back from its folder.
 #include "platform/runtime/ErrorSistema.h"
+#include "platform/smtp/Cifrado.h"
 #include "platform/smtp/Mensaje.h"
 
 #include <QByteArray>
@@ -9,6 +10,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <sys/types.h>
@@ -45,6 +47,9 @@ public:
 
     QList<Recibido> Recibidos() const;
     int Conexiones() const;
+    // Each command's verb as it arrived, over every connection in turn:
+    // "claro EHLO", "claro STARTTLS", "cifrado AUTH"...
+    QStringList Ordenes() const;
     // How it answers from its next connection on (see servidor_smtp.py);
     // an empty object puts it back to accepting everything.
     void Comportamiento(const QJsonObject& comportamiento);
@@ -58,6 +63,18 @@ private:
     int entrada_ = -1;  // its standard input: closing it stops the server
     int puerto_ = 0;
     QString fallo_;
+};
+
+// The test servers listen on 127.0.0.1 and a random port only: for one
+// test, loopback stands for another machine, or the port for 465.
+class ReglasTlsDePrueba {
+public:
+    explicit ReglasTlsDePrueba(const platform::smtp::ReglasTls& reglas) {
+        platform::smtp::EstablecerReglasTls(reglas);
+    }
+    ~ReglasTlsDePrueba() { platform::smtp::EstablecerReglasTls({}); }
+    ReglasTlsDePrueba(const ReglasTlsDePrueba&) = delete;
+    ReglasTlsDePrueba& operator=(const ReglasTlsDePrueba&) = delete;
 };
 
 // A port on 127.0.0.1 that nobody listens on.

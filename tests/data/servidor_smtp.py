@@ -6,7 +6,9 @@ every message it accepts in the folder given: NNN.eml holds the data as
 received, NNN.json the envelope and the message as Python's own mail parser
 reads it (written last, so its presence means the message is complete).
 conexiones.log gets one line per connection, so a test can tell that a
-refused message never reached the server at all.
+refused message never reached the server at all; ordenes.log one line per
+command, "N claro|cifrado VERBO" (N counts connections from 1), so a test
+can tell what went before TLS. Only the verb is kept, never an argument.
 
 How it behaves is read from the JSON file "comportamiento" in the folder at each new
 connection, so a test can change it between two sends:
@@ -132,9 +134,17 @@ def main():
 
     almacen = Almacen(a.carpeta)
     registro = open(os.path.join(a.carpeta, "conexiones.log"), "a", buffering=1)
+    ordenes = open(os.path.join(a.carpeta, "ordenes.log"), "a", buffering=1)
+    conexiones = [0]
 
     class Servidor(SMTP):
         def connection_made(self, transport):
+            # After STARTTLS the same connection is made again, over TLS.
+            if self._original_transport is not None:
+                super().connection_made(transport)
+                return
+            conexiones[0] += 1
+            self.numero = conexiones[0]
             registro.write("%s\n" % (transport.get_extra_info("peername"),))
             self.comportamiento = comportamiento(a.carpeta)
             self.lentas = self.comportamiento.get("lentas", -1)
@@ -145,6 +155,19 @@ def main():
                 transport.close()
                 return
             super().connection_made(transport)
+            # Command lines are read with the default separator; the message
+            # text and AUTH's continuation lines are not.
+            leer = self._reader.readuntil
+
+            async def leer_orden(*args, **kwargs):
+                linea = await leer(*args, **kwargs)
+                if not args and not kwargs:
+                    verbo = linea.split(None, 1)[0].upper().decode("ascii", "replace") if linea.strip() else ""
+                    cifrado = (self._tls_protocol is not None
+                               or self.transport.get_extra_info("ssl_object") is not None)
+                    ordenes.write("%d %s %s\n" % (self.numero, "cifrado" if cifrado else "claro", verbo))
+                return linea
+            self._reader.readuntil = leer_orden
 
         def data_received(self, data):
             if not self.rechazada:

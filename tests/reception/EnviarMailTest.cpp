@@ -3,6 +3,7 @@
 #include "reception/ProveedoresCorreo.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/smtp/Mensaje.h"
+#include "platform/smtp/TransporteCurl.h"
 #include "reception/ResultadoRecepcion.h"
 #include "RespuestasPrueba.h"
 
@@ -28,9 +29,17 @@ protected:
     }
 };
 
-pruebas::ServidorSmtp::Opciones ConClave() {
-    return {QStringLiteral("ana@empresa.test"), QStringLiteral("secreta")};
+pruebas::ServidorSmtp::Opciones ConClave(const QString& tls = QStringLiteral("no")) {
+    return {QStringLiteral("ana@empresa.test"), QStringLiteral("secreta"), tls};
 }
+
+const QString SinCifradoOfrecido = QStringLiteral(
+    "El servidor de correo no ofrece una conexión cifrada (TLS) y la contraseña no se envía sin "
+    "cifrar.\r\nRevise el servidor y el puerto de su cuenta (servidor:587, o servidor:465 para TLS "
+    "desde el inicio) o use un servidor que ofrezca TLS.");
+const QString CifradoExigido = QStringLiteral(
+    "El servidor de correo exige una conexión cifrada (TLS) que no se pudo establecer.\r\nRevise el "
+    "puerto de su cuenta: servidor:587 (STARTTLS) o servidor:465 (TLS desde el inicio).");
 
 }  // namespace
 
@@ -183,6 +192,8 @@ TEST_F(Envio, TextoDeCadaRechazoPorRespuestaDelServidor) {
          rechazo},
         {"535 al iniciar sesión", {}, QStringLiteral("mala"),
          QStringLiteral("La dirección de correo y/o la contraseña\r\nno son correctas."), rechazo},
+        {"530 pide STARTTLS", {{QStringLiteral("MAIL"), QStringLiteral("530 5.7.0 Must issue a STARTTLS command first")}},
+         QStringLiteral("secreta"), CifradoExigido, rechazo},
         {"corte tras el mensaje", {{QStringLiteral("cortar_tras_datos"), true}}, QStringLiteral("secreta"),
          QStringLiteral(" No hay conexión a internet. Proceso cancelado."), QStringLiteral("Error al enviar correo")},
     };
@@ -203,6 +214,65 @@ TEST_F(Envio, TextoDeCadaRechazoPorRespuestaDelServidor) {
 // A server that takes the connection and never answers: the loop keeps
 // running (a timer keeps firing) and "Cancelar" ends the send at once,
 // without a prompt; the reply waits in the outbox for a later try.
+// "Otro" against what the server offers: TLS whenever there is some, and
+// the password never in plain text to another machine. The test servers
+// listen on 127.0.0.1 only, so "remoto" makes loopback count as another
+// machine and "465" makes the server's random port count as 465.
+TEST_F(Envio, SesionSmtpSegunLoQueOfreceElServidor) {
+    pruebas::VariableEntorno ca(platform::smtp::VariableCa, pruebas::CertificadoPrueba().certificado);
+    const QStringList hastaStartTls{QStringLiteral("EHLO"), QStringLiteral("STARTTLS")};
+    struct Caso {
+        const char* nombre;
+        QString ofrece;        // the server's TLS: "no", "starttls" (required) or "implicito"
+        bool remoto;
+        bool puerto465;
+        QStringList enClaro;   // the verbs sent before TLS, QUIT left out
+        QString aviso;         // empty when the reply went out
+    };
+    const Caso casos[] = {
+        {"STARTTLS exigido, local", QStringLiteral("starttls"), false, false, hastaStartTls, {}},
+        {"STARTTLS exigido, remoto", QStringLiteral("starttls"), true, false, hastaStartTls, {}},
+        {"TLS implícito en 465, remoto", QStringLiteral("implicito"), true, true, {}, {}},
+        {"sin TLS, local", QStringLiteral("no"), false, false,
+         {QStringLiteral("EHLO"), QStringLiteral("AUTH"), QStringLiteral("MAIL"), QStringLiteral("RCPT"),
+          QStringLiteral("DATA")},
+         {}},
+        {"sin TLS, remoto", QStringLiteral("no"), true, false, {QStringLiteral("EHLO")}, SinCifradoOfrecido},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        pruebas::ServidorSmtp servidor(ConClave(c.ofrece));
+        ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+        pruebas::ReglasTlsDePrueba reglas(
+            {.localComoRemoto = c.remoto,
+             .puertoImplicito = c.puerto465 ? servidor.Puerto() : platform::smtp::PuertoTlsImplicito});
+        GuardarAjustes({.servidorOtro = En(servidor.Puerto())});
+        prompts->Limpiar();
+        Enviar();
+
+        QStringList enClaro;
+        for (const QString& orden : servidor.Ordenes())
+            if (orden.startsWith(QStringLiteral("claro ")) && orden != QStringLiteral("claro QUIT"))
+                enClaro.append(orden.section(QLatin1Char(' '), 1));
+        EXPECT_EQ(enClaro, c.enClaro);
+        const auto recibidos = servidor.Recibidos();
+        if (c.aviso.isEmpty()) {
+            EXPECT_TRUE(prompts->Preguntas().isEmpty());
+            ASSERT_EQ(recibidos.size(), 1);
+            EXPECT_EQ(recibidos[0].sobre[u"tls"].toBool(), c.ofrece != QStringLiteral("no"));
+            EXPECT_EQ(recibidos[0].sobre[u"usuario"].toString(), QStringLiteral("ana@empresa.test"));
+        } else {
+            EXPECT_TRUE(recibidos.isEmpty());
+            const auto& p = prompts->Preguntas();
+            ASSERT_EQ(p.size(), 2);
+            EXPECT_EQ(p[0].texto, c.aviso);
+            EXPECT_EQ(p[0].titulo, QStringLiteral(" No se envió el correo "));
+            EXPECT_TRUE(p[1].texto.contains(QStringLiteral("no se envía sin cifrar")))
+                << p[1].texto.toStdString();
+        }
+    }
+}
+
 TEST_F(Envio, ServidorMudoNoCongelaYCancelarLoTermina) {
     pruebas::ServidorSmtp servidor(ConClave());
     ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();

@@ -134,6 +134,35 @@ TEST(DesenlaceSmtp, TablaPorRespuestaDelServidor) {
     }
 }
 
+// A server that wants TLS is not refusing the password: the two are told
+// apart by the code and, for 530, by the server's words.
+TEST(DesenlaceSmtp, RechazoQuePideCifrado) {
+    const struct {
+        int codigo;
+        const char* respuesta;
+        bool pide;
+    } casos[] = {
+        {530, "530 5.7.0 Must issue a STARTTLS command first", true},
+        {530, "530 Must issue a STARTTLS command first", true},
+        {530, "530 5.7.0 Encryption required", true},
+        {538, "538 5.7.11 Encryption required for requested authentication mechanism", true},
+        {530, "530 5.7.0 Authentication required", false},
+        {530, "530 5.7.1 Access denied", false},
+        {535, "535 5.7.8 Authentication credentials invalid", false},
+        {454, "454 4.7.0 TLS not available due to local problem", false},
+        {550, "550 5.7.1 Relaying denied", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.respuesta);
+        EXPECT_EQ(PideCifrado(c.codigo, QString::fromLatin1(c.respuesta)), c.pide);
+        ResultadoEnvio r;
+        r.codigo = c.codigo;
+        r.fase = Fase::Autenticacion;
+        r.faltaCifrado = c.pide ? FaltaCifrado::Exigido : FaltaCifrado::Ninguna;
+        EXPECT_EQ(EsRechazoDeAutenticacion(r), !c.pide && c.codigo >= 500);
+    }
+}
+
 TEST(DesenlaceSmtp, SinServidorEsTemporal) {
     Mensaje m = MensajeA(pruebas::PuertoCerrado());
     EXPECT_EQ(pruebas::ErrorAlEnviar(m).Numero, ErrCdo::SinConexion);

@@ -1,5 +1,6 @@
 // TLS against a server with a self-signed certificate: STARTTLS is required
-// when SSL is on, and the certificate is checked.
+// when SSL is on, and the certificate is checked; and which addresses count
+// as this machine's loopback.
 #include "ServidorPrueba.h"
 
 #include "ApoyoPruebas.h"
@@ -65,4 +66,58 @@ TEST(SmtpTls, SinCifradoVerificadoNoSeEnvia) {
         EXPECT_FALSE(error.Descripcion.isEmpty());
         EXPECT_TRUE(caso.servidor->Recibidos().isEmpty());
     }
+}
+
+// Without a password there is nothing secret to protect: STARTTLS when
+// offered, plain text otherwise, on loopback as on any other machine.
+TEST(SmtpTls, SinUsuarioCifraSoloSiSeOfrece) {
+    pruebas::VariableEntorno ca(VariableCa, pruebas::CertificadoPrueba().certificado);
+    pruebas::ReglasTlsDePrueba remoto({.localComoRemoto = true});
+    for (const bool ofrece : {false, true}) {
+        SCOPED_TRACE(ofrece ? "ofrece STARTTLS" : "sin TLS");
+        ServidorSmtp servidor({.tls = ofrece ? QStringLiteral("starttls") : QStringLiteral("no")});
+        ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+        Mensaje m = MensajeCon({.puerto = servidor.Puerto()});
+        const auto error = pruebas::ErrorAlEnviar(m);
+        ASSERT_EQ(error.Numero, 0) << error.Descripcion.toStdString();
+        const auto recibidos = servidor.Recibidos();
+        ASSERT_EQ(recibidos.size(), 1);
+        EXPECT_EQ(recibidos[0].sobre[u"tls"].toBool(), ofrece);
+    }
+}
+
+TEST(SmtpDireccionLocal, Tabla) {
+    const struct {
+        const char* direccion;
+        bool local;
+    } casos[] = {
+        {"127.0.0.1", true},
+        {"127.255.255.254", true},
+        {"::1", true},
+        {"::ffff:127.0.0.1", true},
+        {"0:0:0:0:0:0:0:1", true},
+        {"126.255.255.255", false},
+        {"128.0.0.1", false},
+        {"10.0.0.1", false},
+        {"0.0.0.0", false},
+        {"::", false},
+        {"::2", false},
+        {"::ffff:10.0.0.1", false},
+        {"fe80::1", false},
+        {"[::1]", false},
+        {"localhost", false},
+        {"127.0.0.1.ejemplo.com", false},
+        {"127.1", false},
+        {" 127.0.0.1", false},
+        {"", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.direccion);
+        EXPECT_EQ(EsDireccionLocal(QString::fromLatin1(c.direccion)), c.local);
+    }
+    // A name counts by what it resolves to; these need no name server.
+    EXPECT_TRUE(EsServidorLocal(QStringLiteral("127.0.0.1")));
+    EXPECT_TRUE(EsServidorLocal(QStringLiteral("::1")));
+    EXPECT_FALSE(EsServidorLocal(QStringLiteral("192.0.2.1")));
+    EXPECT_FALSE(EsServidorLocal(QString()));
 }
