@@ -32,19 +32,31 @@ qint64 SegundosHastaReintento(int intentos) {
 }
 
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,
-                        int limitePorHora, const std::optional<OrigenRespuesta>& origen) {
+                        const LimitesPorHora& limites,
+                        const std::optional<OrigenRespuesta>& origen) {
     try {
         Transaccion t;
         const qint64 ahora = Ahora();
         const QString direccion = destinatario.trimmed().toLower();
+        // The domain is what follows the last "@": the part a sender cannot vary
+        // without owning another domain. Compared as a suffix, so no wildcard
+        // of LIKE can widen it.
+        const QString dominio = direccion.section(QLatin1Char('@'), -1);
         Ejecutar("DELETE FROM respuestas_enviadas WHERE momento <= ?1", {ahora - 3600});
-        const QList<Fila> cuenta =
-            Consultar("SELECT COUNT(*) FROM respuestas_enviadas WHERE direccion = ?1", {direccion});
+        const QList<Fila> cuenta = Consultar(
+            "SELECT COALESCE(SUM(direccion = ?1), 0),"
+            " COALESCE(SUM(substr(direccion, -length(?2) - 1) = '@' || ?2), 0), COUNT(*)"
+            " FROM respuestas_enviadas",
+            {direccion, dominio});
         if (cuenta.isEmpty()) return SinBandeja;
         if (origen) OlvidarOrigen(*origen);
-        if (cuenta[0][0].toInt() >= limitePorHora) {
+        const qint64 limite = cuenta[0][0].toInt() >= limites.direccion ? LimiteAlcanzado
+                              : cuenta[0][1].toInt() >= limites.dominio ? LimiteDominio
+                              : cuenta[0][2].toInt() >= limites.total   ? LimiteTotal
+                                                                        : SinBandeja;
+        if (limite != SinBandeja) {
             t.Confirmar();
-            return LimiteAlcanzado;
+            return limite;
         }
         Ejecutar("INSERT INTO respuestas_enviadas (direccion, momento) VALUES (?1, ?2)",
                  {direccion, ahora});

@@ -11,6 +11,7 @@
 #include <QPair>
 #include <QString>
 
+#include <limits>
 #include <optional>
 
 namespace estado {
@@ -30,13 +31,23 @@ inline constexpr int HorasEnBandeja = 24;
 // Result of EncolarRespuesta besides an id.
 inline constexpr qint64 SinBandeja = 0;  // estado.db could not be written: try once, keep nothing
 inline constexpr qint64 LimiteAlcanzado = -1;  // the address had its replies for this hour
+inline constexpr qint64 LimiteDominio = -2;    // so had the address's domain
+inline constexpr qint64 LimiteTotal = -3;      // so had this workstation, to anyone
 
-// Counts the reply against the address's hourly limit and queues it. The
-// message it answers, if any, loses its reply-pending mark in the same
-// transaction (also when the limit stops the reply: it was answered as far
-// as it will be).
+// Replies queued in the last hour: to one address, to one domain, to anyone.
+// Many addresses of one domain, or of many, cannot get more than these.
+struct LimitesPorHora {
+    int direccion = 0;
+    int dominio = std::numeric_limits<int>::max();
+    int total = std::numeric_limits<int>::max();
+};
+
+// Counts the reply against the hourly limits and queues it; the first limit
+// reached (address, domain, total) stops it. The message it answers, if any,
+// loses its reply-pending mark in the same transaction (also when a limit
+// stops the reply: it was answered as far as it will be).
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,
-                        int limitePorHora,
+                        const LimitesPorHora& limites,
                         const std::optional<OrigenRespuesta>& origen = std::nullopt);
 
 // Before the message text: false when it could not be written (do not send).

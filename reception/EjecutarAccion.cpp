@@ -1,11 +1,15 @@
 #include "reception/EjecutarAccion.h"
 
+#include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
 #include "platform/db/LiteralSql.h"
 #include "platform/db/Recordset.h"
+#include "platform/runtime/ErrorSistema.h"
 #include "platform/smtp/Direcciones.h"
+#include "reception/AutenticacionRemitente.h"
 #include "reception/EnviarMail.h"
+#include "reception/RemitentesPermitidos.h"
 
 namespace reception {
 
@@ -67,7 +71,66 @@ Peticion LeerPeticion(const QString& mensaje) {
     return p;
 }
 
+QString Ajuste(const QString& clave) {
+    QString aux;
+    return common::Cfg(clave, aux).trimmed();
+}
+
+// The program user's own address; none when it cannot be read, which only
+// narrows who is answered.
+QString DireccionDelUsuario() {
+    auto& datos = common::Datos();
+    platform::db::Recordset rs;
+    try {
+        datos.AbrirConsulta(
+            QStringLiteral("SELECT email_usuario FROM ta_usuarios WHERE nombre = ?"), rs,
+            {common::Contexto().UsuarioLogeado});
+        const QString direccion =
+            rs.Bof() ? QString()
+                     : common::Util().NoNulo(rs.Fields(QStringLiteral("email_usuario")));
+        datos.CerrarRecordset(rs);
+        return direccion;
+    } catch (const platform::runtime::ErrorSistema&) {
+        return {};
+    }
+}
+
 }  // namespace
+
+QString PorQueNoSeResponde(const RemitenteComando& remitente) {
+    const QString lista = Ajuste(QStringLiteral("EMAIL_COMANDOS_REMITENTES"));
+    if (!lista.isEmpty()) {
+        if (!RemitentesPermitidos::DeLista(lista).Permite(remitente.direccion))
+            return QStringLiteral("el remitente no está en EMAIL_COMANDOS_REMITENTES");
+    } else {
+        // The user's address is read only when the account's domain does not settle it.
+        const auto propio = [&](const QString& direccion) {
+            return RemitentesPermitidos::DeDominiosPropios({direccion})
+                .Permite(remitente.direccion);
+        };
+        if (!propio(remitente.cuenta) && !propio(DireccionDelUsuario()))
+            return QStringLiteral(
+                "el remitente no es de un dominio de la empresa y EMAIL_COMANDOS_REMITENTES "
+                "no nombra a otros");
+    }
+    const QString servidor = Ajuste(QStringLiteral("EMAIL_COMANDOS_AUTENTICACION"));
+    if (servidor.isEmpty() || !remitente.autenticacion) return {};
+    const Verificacion v =
+        VerificarRemitente(remitente.autenticacion(), servidor, DominioDe(remitente.direccion));
+    return v.verificado ? QString()
+                        : QStringLiteral(
+                              "el remitente no está verificado (EMAIL_COMANDOS_AUTENTICACION): ") +
+                              v.motivo;
+}
+
+void AnotarSinRespuesta(const RemitenteComando& remitente, const QString& motivo) {
+    // The reason is ours and names only what the mail store already made
+    // fit for display; the address is the sender's, and is shown as such.
+    common::AnotarAviso(
+        QStringLiteral("Cuenta %1: comando de %2 guardado sin respuesta: %3")
+            .arg(remitente.cuenta, platform::smtp::Visible(remitente.direccion), motivo),
+        QStringLiteral("EjecutarAccion"));
+}
 
 QString TextoDelComando(const QString& mensaje) {
     const qsizetype p = mensaje.indexOf(Almohadilla);

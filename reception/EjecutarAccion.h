@@ -5,7 +5,9 @@
 #include "reception/VistaRecepcion.h"
 
 #include <QString>
+#include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace reception {
@@ -17,6 +19,26 @@ QString TextoDelComando(const QString& mensaje);
 // The body holds a command that may be answered: a phone or mail request
 // with a value. Whether an account matches is known only by asking.
 bool PideRespuesta(const QString& mensaje);
+
+// Who sent a command, to which account.
+struct RemitenteComando {
+    QString direccion;
+    QString cuenta;
+    // The message's Authentication-Results values, top first, asked for only
+    // when EMAIL_COMANDOS_AUTENTICACION is set. None for a message marked by
+    // an earlier run: it was marked only once the check had passed.
+    std::function<QStringList()> autenticacion;
+};
+
+// Why a command from this sender is stored but not answered; empty when it
+// may be answered. Asks EMAIL_COMANDOS_REMITENTES (by default the company's
+// own domains: the account's and the program user's) and then, when it is
+// set, EMAIL_COMANDOS_AUTENTICACION. Whether a command is recognised, and
+// what its reply says, is not decided here.
+QString PorQueNoSeResponde(const RemitenteComando& remitente);
+
+// The one log line of a command stored but not answered.
+void AnotarSinRespuesta(const RemitenteComando& remitente, const QString& motivo);
 
 // ctaMail: the address to answer to; mensaje: the body to scan; origen: the
 // stored message being answered, whose reply-pending mark goes when its

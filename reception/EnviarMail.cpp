@@ -83,11 +83,39 @@ T& Objeto(T* objeto) {
     return *objeto;
 }
 
-int LimitePorHora() {
+int LimitePorHora(const QString& clave, int defecto) {
     QString aux;
     bool ok = false;
-    const int limite = common::Cfg(QStringLiteral("EMAIL_RESPUESTAS_HORA"), aux).trimmed().toInt(&ok);
-    return ok && limite >= 0 ? limite : RespuestasPorHora;
+    const int limite = common::Cfg(clave, aux).trimmed().toInt(&ok);
+    return ok && limite >= 0 ? limite : defecto;
+}
+
+const QString ClaveDireccion = QStringLiteral("EMAIL_RESPUESTAS_HORA");
+const QString ClaveDominio = QStringLiteral("EMAIL_RESPUESTAS_HORA_DOMINIO");
+const QString ClaveTotal = QStringLiteral("EMAIL_RESPUESTAS_HORA_TOTAL");
+
+estado::LimitesPorHora LimitesConfigurados() {
+    return {LimitePorHora(ClaveDireccion, RespuestasPorHora),
+            LimitePorHora(ClaveDominio, RespuestasPorHoraDominio),
+            LimitePorHora(ClaveTotal, RespuestasPorHoraTotal)};
+}
+
+// What the log says of a reply a limit stopped; empty for any other outcome.
+QString LimiteQueLaDetiene(qint64 id, const QString& destinatario,
+                           const estado::LimitesPorHora& l) {
+    switch (id) {
+    case estado::LimiteAlcanzado:
+        return QStringLiteral("la dirección ya recibió %1 respuestas en la última hora (%2)")
+            .arg(QString::number(l.direccion), ClaveDireccion);
+    case estado::LimiteDominio:
+        return QStringLiteral("el dominio %1 ya recibió %2 respuestas en la última hora (%3)")
+            .arg(smtp::Visible(destinatario.trimmed().section(QLatin1Char('@'), -1)),
+                 QString::number(l.dominio), ClaveDominio);
+    case estado::LimiteTotal:
+        return QStringLiteral("ya se enviaron %1 respuestas en la última hora (%2)")
+            .arg(QString::number(l.total), ClaveTotal);
+    default: return {};
+    }
 }
 
 QString Quien(const RespuestaPendiente& r) {
@@ -137,12 +165,11 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
 void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ctaEmail,
                 const QString& asunto, const std::optional<estado::OrigenRespuesta>& origen) {
     RespuestaPendiente respuesta{0, ctaEmail, asunto, mensaje, 0, {}};
-    respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, LimitePorHora(), origen);
-    if (respuesta.id == estado::LimiteAlcanzado) {
-        common::AnotarAviso(QStringLiteral("%1: no se envía, la dirección ya recibió %2 respuestas en la última hora "
-                                           "(EMAIL_RESPUESTAS_HORA)")
-                                .arg(Quien(respuesta))
-                                .arg(LimitePorHora()),
+    const estado::LimitesPorHora limites = LimitesConfigurados();
+    respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, limites, origen);
+    if (const QString limite = LimiteQueLaDetiene(respuesta.id, ctaEmail, limites);
+        !limite.isEmpty()) {
+        common::AnotarAviso(QStringLiteral("%1: no se envía, %2").arg(Quien(respuesta), limite),
                             Rutina);
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // Sends one message over SMTP with the mail settings of the program's user.
 // Every message is an automatic reply: it goes through the outbox, so a
-// passing failure is tried again later, and one address gets at most
-// EMAIL_RESPUESTAS_HORA replies an hour.
+// passing failure is tried again later, and hourly limits per address, per
+// domain and in total bound what a crowd of senders can cause.
 #include "estado/BandejaSalida.h"
 #include "reception/VistaRecepcion.h"
 
@@ -12,8 +12,12 @@
 
 namespace reception {
 
-// The hourly limit when the setting is missing or not a number.
+// The hourly limits when their settings are missing or not a number: to one
+// address (EMAIL_RESPUESTAS_HORA), to one domain (EMAIL_RESPUESTAS_HORA_DOMINIO)
+// and to anyone (EMAIL_RESPUESTAS_HORA_TOTAL).
 inline constexpr int RespuestasPorHora = 10;
+inline constexpr int RespuestasPorHoraDominio = 20;
+inline constexpr int RespuestasPorHoraTotal = 60;
 
 // mensaje: the HTML body; ctaEmail: the recipient; asunto: the subject;
 // origen: the stored message this replies to, if any (see EncolarRespuesta).

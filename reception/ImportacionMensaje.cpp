@@ -196,6 +196,12 @@ void ImportacionMensaje::ArmarSentencia() {
 void ImportacionMensaje::MarcarPorResponder() {
     // Only a message that may be answered: a mark costs a write to the state file.
     if (imp_.saltarMensaje || !PideRespuesta(m_.cuerpo) || EsCorreoAutomatico(*elemento_)) return;
+    // Decided here, where the message's headers are at hand: a mark left
+    // by a stop is answered without them.
+    const mail::Elemento& e = *elemento_;
+    m_.sinRespuesta = PorQueNoSeResponde(
+        Remitente([&e] { return e.Cabeceras(QStringLiteral("Authentication-Results")); }));
+    if (!m_.sinRespuesta.isEmpty()) return;
     m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), TextoDelComando(m_.cuerpo)};
     estado::AnotarPorResponder(imp_.cuenta, m_.porResponder);
 }
@@ -227,8 +233,16 @@ void ImportacionMensaje::InsertarFila() {
 // every import and must not be answered again.
 void ImportacionMensaje::Responder() {
     if (!m_.insertado || EsCorreoAutomatico(*elemento_)) return;
+    if (!m_.sinRespuesta.isEmpty()) {
+        AnotarSinRespuesta(Remitente(), m_.sinRespuesta);
+        return;
+    }
     EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.cuerpo,
                    estado::OrigenRespuesta{imp_.cuenta, Entrada()});
+}
+
+RemitenteComando ImportacionMensaje::Remitente(std::function<QStringList()> autenticacion) const {
+    return {elemento_->SenderEmailAddress().trimmed(), imp_.cuenta, std::move(autenticacion)};
 }
 
 // The entry is asked for only here: a message outside the period is never opened for it.

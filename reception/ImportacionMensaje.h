@@ -5,12 +5,14 @@
 #include "platform/mail/Elemento.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/runtime/NombresUnicos.h"
+#include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/MensajeFallido.h"
 
 #include <QHash>
 
+#include <functional>
 #include <vector>
 
 namespace reception {
@@ -38,6 +40,7 @@ private:
     void Responder();
     // After the steps: the reply mark, the failure, the item that is not mail.
     void Anotar();
+    RemitenteComando Remitente(std::function<QStringList()> autenticacion = {}) const;
 
     ImportacionCuenta& imp_;
     const EntradasConocidas& conocidas_;
@@ -53,6 +56,7 @@ private:
     struct {
         QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia;
         estado::PorResponder porResponder;
+        QString sinRespuesta;  // why its command is not answered
         bool insertado = false;
         bool listo = false;  // out of the period, known or set aside: the next one
         int fallosPrevios = 0;

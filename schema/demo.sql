@@ -1,5 +1,6 @@
 -- Demo rows: one user with mail settings, accounts with telephone and mail,
--- tasks and menu entries. One statement per line.
+-- tasks and menu entries, and the customers' domain, which may ask for data
+-- by mail. One statement per line.
 DELETE FROM ta_usuarios WHERE Nombre = 'DEMO';
 INSERT INTO ta_usuarios (Nombre, eMail_Server, email_usuario, email_Password, Email_Nombre, email_ServerOtro, UNegocio, VerProforma) VALUES ('DEMO', 'Otro', 'recepcion@demo.test', 'secreto', 'Recepción Demo', '127.0.0.1:2525', '   1', 0);
 DELETE FROM MA_CUENTAS;
@@ -16,3 +17,5 @@ INSERT INTO TA_MENU (Clave, Proceso, Nombre) VALUES ('M200', 'VENTAS', 'Ventas')
 DELETE FROM TA_TAREAS;
 INSERT INTO TA_TAREAS (USUARIO, TAREA) VALUES ('DEMO', 'M100');
 INSERT INTO TA_TAREAS (USUARIO, TAREA) VALUES ('DEMO', 'M200');
+DELETE FROM TA_CONFIGURACION WHERE Clave = 'EMAIL_COMANDOS_REMITENTES';
+INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor, ValorAux, PoliticaNegocio) VALUES ('DATOS', 'EMAIL_COMANDOS_REMITENTES', '@cliente.test', '', 0);

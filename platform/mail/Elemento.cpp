@@ -135,6 +135,22 @@ QString Elemento::Cabecera(const QString& nombre) const {
     return detail::TextoVisible(valor);
 }
 
+QStringList Elemento::Cabeceras(const QString& nombre) const {
+    GMimeHeaderList* lista = g_mime_object_get_header_list(GMIME_OBJECT(estado_->Cabeceras()));
+    const QByteArray clave = nombre.toUtf8();
+    QStringList valores;
+    const int n = lista ? g_mime_header_list_get_count(lista) : 0;
+    for (int i = 0; i < n; ++i) {
+        GMimeHeader* cabecera = g_mime_header_list_get_header_at(lista, i);
+        if (qstricmp(g_mime_header_get_name(cabecera), clave.constData()) != 0) continue;
+        // Unfolded as RFC 5322 says: the line breaks go, the blank after them stays.
+        QByteArray valor(g_mime_header_get_raw_value(cabecera));
+        valor.replace("\r\n", "").replace('\n', "");
+        valores << detail::TextoVisible(valor.constData()).trimmed();
+    }
+    return valores;
+}
+
 QString Elemento::TipoContenido() const {
     return detail::TipoMime(g_mime_message_get_mime_part(estado_->Cabeceras()));
 }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -34,6 +35,9 @@ public:
     QString CC() const;
     QString ConversationID() const;
     QString Cabecera(const QString& nombre) const;
+    // Every value of a header of the message itself, top first, unfolded but
+    // not decoded: for trace headers, whose order tells who wrote them.
+    QStringList Cabeceras(const QString& nombre) const;
     QString TipoContenido() const;
 
     // Parse the whole message once; error 438 when the file is not mail.

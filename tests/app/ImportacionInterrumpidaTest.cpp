@@ -119,7 +119,12 @@ QByteArray Ajustes(const Puesto& p) {
            " VALUES ('ANA', 'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:" +
            QByteArray::number(p.smtp.Puerto()) + "')\n"
            "INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C002', 'Ferreteria Lopez')\n"
-           "INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C002', '934444444', 'l@cliente.test')\n";
+           "INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C002', '934444444', 'l@cliente.test')\n"
+           // Thirty customers of one domain ask, each once.
+           "INSERT INTO TA_CONFIGURACION (Grupo,Clave,Valor,ValorAux) VALUES ('DATOS','EMAIL_COMANDOS_REMITENTES',"
+           "'@cliente.test','')\n"
+           "INSERT INTO TA_CONFIGURACION (Grupo,Clave,Valor,ValorAux) VALUES ('DATOS','EMAIL_RESPUESTAS_HORA_DOMINIO',"
+           "'100','')\n";
 }
 
 }  // namespace

@@ -44,7 +44,11 @@ protected:
             "email_ServerOtro) VALUES ('ANA', 'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:%1');"
             "INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C002', 'Ferretería López');"
             "INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C002', '934444444', 'l@cliente.test');"
-            "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'EMAIL_CARPETAADJUNTOS', '%2')")
+            "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'EMAIL_CARPETAADJUNTOS', '%2');"
+            // Thirty customers of one domain ask, each once.
+            "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'EMAIL_COMANDOS_REMITENTES',"
+            " '@cliente.test');"
+            "INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor) VALUES ('DATOS', 'EMAIL_RESPUESTAS_HORA_DOMINIO', '100')")
                       .arg(smtp.Puerto()).arg(adjuntos), base), QString());
     }
 

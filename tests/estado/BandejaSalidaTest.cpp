@@ -13,7 +13,7 @@ const QString Cliente = QStringLiteral("cliente@x.test");
 
 qint64 Encolar(int limite = 10, const std::optional<OrigenRespuesta>& origen = std::nullopt) {
     return EncolarRespuesta(Cliente, QStringLiteral("RESPUESTA AUTOMATICA"),
-                            QStringLiteral("cuerpo"), limite, origen);
+                            QStringLiteral("cuerpo"), {limite}, origen);
 }
 }  // namespace
 
@@ -74,6 +74,46 @@ TEST_F(EstadoPrueba, RespuestasQueYaNoSeEnvian) {
     const auto r = TomarPendiente();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id, reciente);
+}
+
+// Each queued reply counts for its address, its domain (what follows the
+// "@", exactly) and the total; the first limit reached stops the reply, and
+// a reply stopped counts for nothing.
+TEST_F(EstadoPrueba, LimitesPorDireccionDominioYTotal) {
+    const LimitesPorHora limites{.direccion = 2, .dominio = 3, .total = 6};
+    const struct {
+        const char* a;
+        qint64 esperado;  // SinBandeja stands for "queued"
+    } casos[] = {
+        {"a@x.test", SinBandeja},
+        {" A@X.TEST", SinBandeja},
+        {"a@x.test", LimiteAlcanzado},
+        {"b@x.test", SinBandeja},
+        {"c@x.test", LimiteDominio},
+        {"c@sub.x.test", SinBandeja},  // a subdomain is a domain of its own
+        {"c@ax.test", SinBandeja},
+        {"c@x_test", SinBandeja},  // no wildcard: "_" is itself
+        {"d@z.test", LimiteTotal},
+        {"a@x.test", LimiteAlcanzado},  // the address is still over its own
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.a);
+        const qint64 id = EncolarRespuesta(QString::fromLatin1(c.a), QStringLiteral("R"),
+                                           QStringLiteral("c"), limites);
+        if (c.esperado == SinBandeja)
+            EXPECT_GT(id, 0);
+        else
+            EXPECT_EQ(id, c.esperado);
+        ahora = ahora.addSecs(60);
+    }
+    // An hour after the first, one more fits.
+    ahora = ahora.addSecs(3600 - 10 * 60 + 1);
+    EXPECT_GT(EncolarRespuesta(QStringLiteral("d@z.test"), QStringLiteral("R"), QStringLiteral("c"),
+                               limites),
+              0);
+    EXPECT_EQ(EncolarRespuesta(QStringLiteral("e@z.test"), QStringLiteral("R"), QStringLiteral("c"),
+                               limites),
+              LimiteTotal);
 }
 
 // A reply queued for a message takes the message's mark with it, also when

@@ -37,9 +37,9 @@ TEST_F(EstadoPrueba, UnaConexionQueSigueAlArchivo) {
     EXPECT_TRUE(PrimeraVezNoEsCorreo(Cuenta, QStringLiteral("e1")));
     AnotarPorResponder(
         Cuenta, {QStringLiteral("e1"), QStringLiteral("a@x.test"), QStringLiteral("#MAIL:x#")});
-    EXPECT_GT(
-        EncolarRespuesta(QStringLiteral("a@x.test"), QStringLiteral("R"), QStringLiteral("c"), 10),
-        0);
+    EXPECT_GT(EncolarRespuesta(QStringLiteral("a@x.test"), QStringLiteral("R"), QStringLiteral("c"),
+                               {10}),
+              0);
     EXPECT_EQ(DescriptoresAbiertos(), 1);
 
     // Another data folder: its own file, and the first one let go.
@@ -104,7 +104,7 @@ TEST_F(EstadoPrueba, SinArchivoUtilizable) {
         EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
         EXPECT_EQ(
             EncolarRespuesta(QStringLiteral("a@x.test"), QStringLiteral("R"), QStringLiteral("c"),
-                             10, OrigenRespuesta{Cuenta, QStringLiteral("e1")}),
+                             {10}, OrigenRespuesta{Cuenta, QStringLiteral("e1")}),
             SinBandeja);
         EXPECT_FALSE(MarcarEnCurso(1));
         EXPECT_NO_THROW(QuitarRespuesta(1));
@@ -161,7 +161,7 @@ TEST_F(EstadoPrueba, UnArchivoAnteriorSeLeeYSeCompleta) {
     EXPECT_EQ(r->intentos, 1);
     EXPECT_EQ(r->creada.toSecsSinceEpoch(), creada);
     EXPECT_EQ(
-        EncolarRespuesta(QStringLiteral("B@x.test"), QStringLiteral("R"), QStringLiteral("c"), 1),
+        EncolarRespuesta(QStringLiteral("B@x.test"), QStringLiteral("R"), QStringLiteral("c"), {1}),
         LimiteAlcanzado);
     AnotarPorResponder(
         Cuenta, {QStringLiteral("e2"), QStringLiteral("a@x.test"), QStringLiteral("#MAIL:x#")});

@@ -139,7 +139,7 @@ TEST_F(Bandeja, UnProcesoMuertoAMitadDeEnvio) {
         if (hijo == 0) {
             const qint64 id = estado::EncolarRespuesta(
                 enCurso ? QStringLiteral("b@x.test") : QStringLiteral("a@x.test"),
-                QStringLiteral("RESPUESTA AUTOMATICA"), QStringLiteral("cuerpo"), 10);
+                QStringLiteral("RESPUESTA AUTOMATICA"), QStringLiteral("cuerpo"), {10});
             if (enCurso) estado::MarcarEnCurso(id);
             ::_exit(0);
         }

@@ -42,6 +42,12 @@ protected:
         return pruebas::BuzonPrueba(dir.filePath(QStringLiteral("correo")), cuenta);
     }
     static void Sql(const QString& s) { common::Datos().EjecutarSQL(s); }
+    // The customers' domain may ask by mail; the company's is another.
+    static void PermitirClientes() {
+        common::GrabaDfg(QStringLiteral("EMAIL_COMANDOS_REMITENTES"),
+                         QStringLiteral("@cliente.test"), QString(), false, QStringLiteral("DATOS"),
+                         true);
+    }
     static int Filas(const QString& donde = QStringLiteral("1=1")) {
         platform::db::Recordset rs;
         common::Datos().AbrirRecordset(QStringLiteral("SELECT COUNT(*) AS n FROM V_MA_EMAILMOV WHERE ") + donde, rs);
@@ -61,6 +67,7 @@ TEST_F(Ciclo, RespuestaSoloUnaVezYNuncaACorreoAutomatico) {
                        "VALUES ('ANA', 'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:%1')").arg(servidor.Puerto()));
     Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C1', 'ALMACÉN CENTRAL')"));
     Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO) VALUES ('C1', '912345678')"));
+    PermitirClientes();
     auto bandeja = Bandeja(QStringLiteral("ventas@x.test"));
     bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("consulta"), QStringLiteral("O'Brien <o'brien@cliente.test>"),
                                           QStringLiteral("el telefono #telefono:almacen# gracias")), ahora.addSecs(-60));
@@ -91,6 +98,7 @@ TEST_F(Ciclo, ResumenCuentaNuevosConocidosOmitidosYRespuestas) {
                        "VALUES ('ANA', 'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:%1')").arg(servidor.Puerto()));
     Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C1', 'ALMACÉN CENTRAL')"));
     Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO) VALUES ('C1', '912345678')"));
+    PermitirClientes();
     auto bandeja = Bandeja(QStringLiteral("ventas@x.test"));
     const auto texto = [](const char* asunto, const char* cuerpo) {
         return pruebas::MensajeTexto(QString::fromUtf8(asunto), QStringLiteral("cliente@cliente.test"), QString::fromUtf8(cuerpo));

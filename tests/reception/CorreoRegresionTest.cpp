@@ -56,6 +56,9 @@ protected:
         GuardarAjustes({.servidorOtro = En(servidor.Puerto())});
         Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C001', 'Almacen Central')"));
         Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO) VALUES ('C001', '912345678')"));
+        // The customer of the mails asks from its own domain.
+        common::GrabaDfg(QStringLiteral("EMAIL_COMANDOS_REMITENTES"), QStringLiteral("@x.test"),
+                         QString(), false, QStringLiteral("DATOS"), true);
         vista.adjuntos = dir.filePath(QStringLiteral("adjuntos"));
         QDir().mkpath(vista.adjuntos);
     }

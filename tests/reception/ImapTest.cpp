@@ -104,6 +104,8 @@ TEST_F(Imap, SincronizaEImportaElPeriodoConSuHoraDeLlegada) {
             .arg(smtp.Puerto()));
     Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C1', 'ALMACEN')"));
     Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO) VALUES ('C1', '912345678')"));
+    common::GrabaDfg(QStringLiteral("EMAIL_COMANDOS_REMITENTES"), QStringLiteral("@cliente.test"),
+                     QString(), false, QStringLiteral("DATOS"), true);
 
     // Whole seconds: INTERNALDATE has no fraction.
     const QDateTime ahora = pruebas::MomentoFijo();

@@ -56,6 +56,26 @@ TEST(ElementoMail, CabeceraYTipoDeContenido) {
     EXPECT_EQ(buzon.Unico(Mensaje("Subject: sin tipo")).TipoContenido(), QStringLiteral("text/plain"));
 }
 
+// Trace headers are read top first and as written: the topmost is the one
+// the last server added.
+TEST(ElementoMail, CabecerasRepetidasEnSuOrden) {
+    BuzonPrueba buzon;
+    const Elemento e =
+        buzon.Unico(Mensaje("Authentication-Results: mx.empresa.test;\n"
+                            "\tdmarc=pass header.from=x.test\n"
+                            "From: a@x.test\n"
+                            "authentication-results: otro.test; dkim=pass\n"
+                            "Subject: =?UTF-8?Q?Se=C3=B1or?=\n"
+                            "Authentication-Results: =?UTF-8?Q?x=3B_dmarc=3Dpass?="));
+    EXPECT_EQ(e.Cabeceras(QStringLiteral("Authentication-Results")),
+              (QStringList{QStringLiteral("mx.empresa.test; dmarc=pass header.from=x.test"),
+                           QStringLiteral("otro.test; dkim=pass"),
+                           QStringLiteral("=?UTF-8?Q?x=3B_dmarc=3Dpass?=")}));
+    EXPECT_EQ(e.Cabeceras(QStringLiteral("Received")), QStringList());
+    EXPECT_EQ(e.Cabeceras(QStringLiteral("Subject")),
+              QStringList{QStringLiteral("=?UTF-8?Q?Se=C3=B1or?=")});
+}
+
 TEST(ElementoMail, CuerposEnSuJuegoDeCaracteres) {
     struct Caso {
         QByteArray tipo, codificacion, cuerpo;
