@@ -2,7 +2,9 @@
 
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
+#include "platform/mail/NombreSeguro.h"
 #include "platform/runtime/ErrorSistema.h"
+#include "reception/AdjuntosMensaje.h"
 
 #include <QDir>
 #include <QHash>
@@ -85,6 +87,14 @@ QString Plegado(QStringView texto) {
     return plegado;
 }
 
+// The name a reference gives its picture, made a bare file name as the
+// names of saved attachments are: "cid:../../etc/x@y" must not point the
+// viewer outside the message's folder. No name stays no name.
+QString NombreDeReferencia(const QString& nombre) {
+    if (nombre.isEmpty()) return nombre;
+    return NombreArchivoAdjunto(platform::mail::NombreArchivoSeguro(nombre));
+}
+
 }  // namespace
 
 QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
@@ -132,8 +142,9 @@ QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
         if (arroba < 0) {
             nombre = imagenes.Siguiente();
         } else {
-            // "cid:image001.png@01D…": the part before "@" is the file's name.
-            nombre = contenido.left(arroba).toString();
+            // "cid:image001.png@01D…": the part before "@" is the file's name,
+            // cleaned as a saved attachment's so it stays in the message's folder.
+            nombre = NombreDeReferencia(contenido.left(arroba).toString());
         }
         Marca("AS2");
 

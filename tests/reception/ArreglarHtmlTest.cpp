@@ -98,6 +98,27 @@ TEST(ArreglarHtml, TablaDeCuerpos) {
     }
 }
 
+// The name goes into a file reference: it is made a bare file name as a
+// saved attachment's is, so the reference stays in the message's folder.
+TEST(ArreglarHtml, ElNombreDeLaReferenciaNoSaleDeLaCarpetaDelMensaje) {
+    const Adjuntos adjuntos(nullptr);
+    const std::pair<const char*, const char*> casos[] = {
+        {"<img src=\"cid:../../etc/x@y\">", "<img  src=\"file:{F}/x\">"},
+        {"<img src=\"cid:/etc/passwd@y\">", "<img  src=\"file:{F}/passwd\">"},
+        {"<img src=\"cid:..\\..\\Windows\\win.ini@y\">", "<img  src=\"file:{F}/win.ini\">"},
+        {"<img src=\"cid:..@y\">", "<img  src=\"file:{F}/adjunto\">"},
+        {"<img src=\"cid:.oculta.png@y\">", "<img  src=\"file:{F}/oculta.png\">"},
+        {"<img src=\"cid:@y\">", "<img  src=\"file:{F}/\">"},
+        // Shortened as the saved attachment of that name is.
+        {"<img src=\"cid:0123456789012345678901234567890123456789012345678901234.png@y\">",
+         "<img  src=\"file:{F}/01234567890123456789012345678901234567890123456789.png\">"},
+    };
+    for (const auto& [cuerpo, esperado] : casos)
+        EXPECT_EQ(ArreglarHtml(QString::fromUtf8(cuerpo), kUidl, adjuntos.Carpeta()),
+                  Esperado(esperado, adjuntos.Carpeta()))
+            << cuerpo;
+}
+
 // Each reference is rewritten where it stands, in one pass: a body of
 // about 5 MB with 60,000 distinct references took hours when the whole
 // body was searched and rewritten once per reference.
