@@ -62,6 +62,11 @@ int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, Q
                    .arg(cuenta)
                    .arg(r.noSonCorreo)
             << Qt::endl;
+    if (r.demasiadoGrandes > 0)
+        err << QStringLiteral("Cuenta %1: %2 mensajes superan EMAIL_TAMANO_MAXIMO y no se importan (ver CVERR.LOG)")
+                   .arg(cuenta)
+                   .arg(r.demasiadoGrandes)
+            << Qt::endl;
     Salida salida = Bien;
     if (!common::Datos().Conectado() || r.abandonadas > 0) {
         err << QStringLiteral("No se pudo recibir el correo de %1: la importación no llegó al final").arg(cuenta)

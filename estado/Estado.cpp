@@ -29,6 +29,8 @@ constexpr char Esquema[] =
     " PRIMARY KEY (cuenta, entrada));"
     "CREATE TABLE IF NOT EXISTS no_es_correo ("
     " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, PRIMARY KEY (cuenta, entrada));"
+    "CREATE TABLE IF NOT EXISTS demasiado_grande ("
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, PRIMARY KEY (cuenta, entrada));"
     "CREATE TABLE IF NOT EXISTS bandeja_salida ("
     " id INTEGER PRIMARY KEY, destinatario TEXT NOT NULL, asunto TEXT NOT NULL,"
     " cuerpo TEXT NOT NULL, creada INTEGER NOT NULL, intentos INTEGER NOT NULL DEFAULT 0,"

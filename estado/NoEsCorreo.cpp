@@ -10,4 +10,10 @@ bool PrimeraVezNoEsCorreo(const QString& cuenta, const QString& entrada) {
                              {cuenta, entrada}) != 0;
 }
 
+bool PrimeraVezDemasiadoGrande(const QString& cuenta, const QString& entrada) {
+    return EjecutarSiSePuede(
+               "INSERT OR IGNORE INTO demasiado_grande (cuenta, entrada) VALUES (?1, ?2)",
+               {cuenta, entrada}) != 0;
+}
+
 }  // namespace estado

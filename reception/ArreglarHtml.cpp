@@ -2,9 +2,12 @@
 
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
+#include "platform/mail/NombreSeguro.h"
 #include "platform/runtime/ErrorSistema.h"
+#include "reception/AdjuntosMensaje.h"
 
 #include <QDir>
+#include <QHash>
 #include <QStringList>
 
 #include <algorithm>
@@ -32,6 +35,66 @@ QStringList ArchivosNormales(const QString& carpeta) {
     return nombres;
 }
 
+// The images of the message's folder handed out to references without a
+// name, as RecorreImagenes would one call after another. A file it passes
+// over once (already handed out, or not an image) it passes over on every
+// later call, so the folder is listed once and walked once.
+class ImagenesDeLaCarpeta {
+public:
+    ImagenesDeLaCarpeta(const QString& uidl, const QString& carpetaAdjuntos)
+        : carpeta_(
+              common::Util().RutaConBarra(common::Util().RutaConBarra(carpetaAdjuntos) + uidl)) {}
+
+    // Empty when none is left.
+    QString Siguiente() {
+        if (!listadas_) {
+            archivos_ = ArchivosNormales(carpeta_);
+            listadas_ = true;
+        }
+        while (siguiente_ < archivos_.size()) {
+            const QString& nombre = archivos_[siguiente_++];
+            if (omitir_.contains(nombre, Qt::CaseInsensitive)) continue;
+            if (EsImagen(nombre, omitir_)) {
+                omitir_ += QLatin1Char(',') + nombre;
+                return nombre;
+            }
+        }
+        return {};
+    }
+
+private:
+    const QString carpeta_;
+    bool listadas_ = false;
+    QStringList archivos_;
+    qsizetype siguiente_ = 0;
+    QString omitir_;
+};
+
+// What two references are told apart by: their text with its case folded
+// one code point at a time, as Qt's comparisons without case fold it.
+QString Plegado(QStringView texto) {
+    QString plegado;
+    plegado.reserve(texto.size());
+    for (qsizetype i = 0; i < texto.size(); ++i) {
+        const QChar c = texto[i];
+        if (c.isHighSurrogate() && i + 1 < texto.size() && texto[i + 1].isLowSurrogate()) {
+            const char32_t punto = QChar::toCaseFolded(QChar::surrogateToUcs4(c, texto[++i]));
+            plegado += QChar::fromUcs4(punto);
+        } else {
+            plegado += c.toCaseFolded();
+        }
+    }
+    return plegado;
+}
+
+// The name a reference gives its picture, made a bare file name as the
+// names of saved attachments are: "cid:../../etc/x@y" must not point the
+// viewer outside the message's folder. No name stays no name.
+QString NombreDeReferencia(const QString& nombre) {
+    if (nombre.isEmpty()) return nombre;
+    return NombreArchivoAdjunto(platform::mail::NombreArchivoSeguro(nombre));
+}
+
 }  // namespace
 
 QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
@@ -40,32 +103,53 @@ QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
     cuerpo.replace(QLatin1Char('"'), QLatin1Char('\''));
     Marca("CAMBIACOMILLAS");
 
-    QString omitir;
+    // One pass: each reference is rewritten where it stands, and one met
+    // before (its name compared without case) takes the same rewriting. The
+    // rewritten text is never searched again.
+    const QString prefijo = common::Util().RutaConBarra(carpetaAdjuntos) + uidl;
+    QHash<QString, QString> hechas;
+    ImagenesDeLaCarpeta imagenes(uidl, carpetaAdjuntos);
+    QString salida;
+    salida.reserve(cuerpo.size());
+    qsizetype desde = 0;
+    bool sinCerrar = false;
     for (;;) {
-        const qsizetype a = cuerpo.indexOf(kReferenciaCid, 0, Qt::CaseInsensitive);
-        const qsizetype b = a < 0 ? -1 : cuerpo.indexOf(QLatin1Char('\''), a + 5);
-        Marca("AS");
+        const qsizetype a = cuerpo.indexOf(kReferenciaCid, desde, Qt::CaseInsensitive);
         if (a < 0) break;
+        const qsizetype b = cuerpo.indexOf(QLatin1Char('\''), a + 5);
         // A reference without its closing quote is left as it is: it can only be
         // the last one, and one bad picture must not keep the message out.
-        if (b < 0) break;
+        if (b < 0) {
+            sinCerrar = true;
+            break;
+        }
+        salida += QStringView(cuerpo).mid(desde, a - desde);
+        desde = b + 1;
 
-        const QString anterior = cuerpo.mid(a, b - a + 1);
+        const QStringView anterior = QStringView(cuerpo).mid(a, b - a + 1);
+        const QStringView contenido =
+            anterior.mid(kReferenciaCid.size(), anterior.size() - kReferenciaCid.size() - 1);
+        const QString clave = Plegado(contenido);
+        if (const auto hecha = hechas.constFind(clave); hecha != hechas.cend()) {
+            salida += *hecha;
+            continue;
+        }
+        Marca("AS");
         Marca("AS1");
 
         QString nombre;
-        const qsizetype arroba = anterior.indexOf(QLatin1Char('@'));
+        const qsizetype arroba = contenido.indexOf(QLatin1Char('@'));
         if (arroba < 0) {
-            RecorreImagenes(uidl, omitir, nombre, carpetaAdjuntos);
+            nombre = imagenes.Siguiente();
         } else {
-            // "cid:image001.png@01D…": the part before "@" is the file's name.
-            nombre = anterior.mid(kReferenciaCid.size(), arroba - kReferenciaCid.size());
+            // "cid:image001.png@01D…": the part before "@" is the file's name,
+            // cleaned as a saved attachment's so it stays in the message's folder.
+            nombre = NombreDeReferencia(contenido.left(arroba).toString());
         }
         Marca("AS2");
 
-        const QString prefijo = common::Util().RutaConBarra(carpetaAdjuntos) + uidl;
-        // A folder or identifier that itself holds "src='cid:" would put a new
-        // reference into every rewritten one, and the loop would never end.
+        // A folder or identifier holding "src='cid:" would put a reference
+        // back into the stored body, inside every rewritten one.
         if (prefijo.contains(kReferenciaCid, Qt::CaseInsensitive)) {
             Lanzar(Err::ArgumentoNoValido,
                    QStringLiteral("La carpeta de adjuntos o el identificador contiene \"%1\"")
@@ -74,15 +158,18 @@ QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
         const QString nueva = QStringLiteral(" src='file:") + prefijo + QLatin1Char('/') + nombre
                               + QLatin1Char('\'');
         Marca("DSA");
-
-        cuerpo.replace(anterior, nueva, Qt::CaseInsensitive);
-        if (!cuerpo.contains(kReferenciaCid, Qt::CaseInsensitive)) break;
+        salida += nueva;
+        hechas.insert(clave, nueva);
     }
+    // The trace shows one more look when it found nothing to rewrite or a
+    // reference left open.
+    if (hechas.isEmpty() || sinCerrar) Marca("AS");
+    salida += QStringView(cuerpo).mid(desde);
     Marca("FIN");
 
-    cuerpo.replace(QLatin1Char('\''), QLatin1Char('"'));
+    salida.replace(QLatin1Char('\''), QLatin1Char('"'));
     Marca("FIN2");
-    return cuerpo;
+    return salida;
 }
 
 void RecorreImagenes(const QString& uidl, QString& imagenesOmitir, QString& rutaDevuelta,

@@ -5,8 +5,10 @@
 
 namespace reception {
 
-// The body with each src='cid:…' turned into src='file:<folder><uidl>/<name>'.
-// Every apostrophe and double quote of the body comes back as a double quote.
+// The body with each src='cid:…' turned into src='file:<folder><uidl>/<name>',
+// the name being the part before "@" made a bare file name as a saved
+// attachment's is. Every apostrophe and double quote of the body comes back
+// as a double quote. One pass over the body.
 // Throws ErrorSistema 5 for a "src='cid:" with no closing apostrophe.
 QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
                      const QString& carpetaAdjuntos);

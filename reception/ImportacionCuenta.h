@@ -2,6 +2,7 @@
 // One import of an account's inbox, as LeerOutlook runs it: what its steps
 // share, and the failure rules that decide how far a failure reaches.
 #include "platform/runtime/Pasos.h"
+#include "reception/TamanoMensaje.h"
 #include "reception/VistaRecepcion.h"
 
 #include <QString>
@@ -17,6 +18,8 @@ struct ImportacionCuenta {
     const QString cuenta;
     const QString carpetaAdjuntos;
     QString fd, fh;  // the period, from step 7
+    // Bytes; a larger message is not read.
+    qint64 tamanoMaximo = TamanoMaximoPredeterminadoMB << 20;
     bool saltarMensaje = false;  // the item is not mail (438): passed over, remembered
     bool cancelada = false;
     bool abandonada = false;  // left for want of an account or a folder, not cancelled

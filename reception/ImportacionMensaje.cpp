@@ -45,6 +45,7 @@ ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const Ent
         metodo(&ImportacionMensaje::MostrarAvance),    // 9.2
         metodo(&ImportacionMensaje::YaGuardado),       // 9.3
         metodo(&ImportacionMensaje::Apartado),
+        metodo(&ImportacionMensaje::DemasiadoGrande),
         paso([] { common::Traza(2, QStringLiteral("OTRO")); }),  // 9.4
         paso([this] {                                            // 9.5
             if (!imp_.Cancelar()) return;
@@ -88,7 +89,9 @@ void ImportacionMensaje::MostrarAvance() {
     common::Traza(2, QStringLiteral("2"));
     imp_.vista.SetValorBarra(static_cast<int>(++imp_.contador));
     // Out of sight the subject is not even read: a known message then costs no open.
-    if (imp_.vista.EstadoALaVista()) imp_.vista.MostrarEstado(elemento_->Subject().trimmed());
+    // Nor is a message too big to import: its size is all that is asked of it.
+    if (imp_.vista.EstadoALaVista() && !Excede())
+        imp_.vista.MostrarEstado(elemento_->Subject().trimmed());
     doEvents_();
 }
 
@@ -108,6 +111,14 @@ void ImportacionMensaje::Apartado() {
     m_.fallosPrevios = fallos_.value(Entrada());
     if (m_.fallosPrevios < estado::IntentosAntesDeApartar) return;
     ++Resultado().apartados;
+    m_.listo = true;
+}
+
+// Too big to read: passed over unopened, without counting as a failure.
+void ImportacionMensaje::DemasiadoGrande() {
+    if (!Excede()) return;
+    AnotarDemasiadoGrande(imp_.cuenta, Entrada(), elemento_->Ruta(), elemento_->Tamano(),
+                          imp_.tamanoMaximo);
     m_.listo = true;
 }
 

@@ -30,6 +30,7 @@ private:
     void MostrarAvance();
     void YaGuardado();
     void Apartado();
+    void DemasiadoGrande();
     void GuardarAdjuntos();
     void GuardarAdjunto(const platform::mail::Adjunto& adjunto, platform::runtime::NombresUnicos& usados);
     void LeerCuerpo();
@@ -53,6 +54,7 @@ private:
     // The message under way.
     const platform::mail::Elemento* elemento_ = nullptr;
     QString Entrada() const { return elemento_->EntryID().trimmed(); }
+    bool Excede() const { return elemento_->Tamano() > imp_.tamanoMaximo; }
     struct {
         QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia;
         estado::PorResponder porResponder;

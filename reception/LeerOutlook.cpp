@@ -18,6 +18,7 @@
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 #include "reception/Sincronizar.h"
+#include "reception/TamanoMensaje.h"
 
 #include <optional>
 
@@ -67,8 +68,10 @@ void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos) {
     long posicion = 0;
     EntradasConocidas conocidas;
     const bool asuntos = imp.vista.EstadoALaVista();
-    mail::LecturaAnticipada lectura(elementos, [&conocidas, fd = imp.fd, fh = imp.fh, asuntos](const mail::Elemento& e) {
+    const qint64 maximo = imp.tamanoMaximo;
+    mail::LecturaAnticipada lectura(elementos, [&conocidas, fd = imp.fd, fh = imp.fh, asuntos, maximo](const mail::Elemento& e) {
         if (!EnPeriodo(e.SegundosRecibido(), fd, fh)) return mail::Lectura::Nada;
+        if (e.Tamano() > maximo) return mail::Lectura::Nada;
         if (!conocidas.Contiene(e.EntryID().trimmed())) return mail::Lectura::Completa;
         return asuntos ? mail::Lectura::Asunto : mail::Lectura::Nada;
     });
@@ -145,6 +148,8 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         [&] { DoEvents(); },
         // Messages stored by an import that stopped before answering them.
         [&] { ResponderDejados(vista, cuenta); },
+        // A step of its own: a failure reading it leaves the default in use.
+        [&] { imp.tamanoMaximo = TamanoMaximoMensaje(); },
         // 9
         [&] { if (elementos) ImportarMensajes(imp, *elementos); },
         // 10

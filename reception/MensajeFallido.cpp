@@ -62,6 +62,21 @@ void AnotarNoEsCorreo(const QString& cuenta, const QString& entrada, const QStri
         Rutina);
 }
 
+void AnotarDemasiadoGrande(const QString& cuenta, const QString& entrada, const QString& ruta,
+                           qint64 tamano, qint64 maximo) {
+    ++Resultado().demasiadoGrandes;
+    if (!estado::PrimeraVezDemasiadoGrande(cuenta, entrada)) return;
+    const auto megas = [](qint64 bytes) {
+        return QString::number(double(bytes) / (1 << 20), 'f', 1);
+    };
+    common::AnotarAviso(
+        QStringLiteral(
+            "Cuenta %1: el mensaje del archivo %2 mide %3 MB, más que EMAIL_TAMANO_MAXIMO "
+            "(%4 MB), y no se importa")
+            .arg(cuenta, ruta, megas(tamano), megas(maximo)),
+        Rutina);
+}
+
 void AnotarOmitidos(const QString& cuenta, const QStringList& omitidos) {
     if (omitidos.isEmpty()) return;
     common::AnotarAviso(QStringLiteral("Cuenta %1: %2 entradas del buzón no son archivos normales y no se leen: %3")

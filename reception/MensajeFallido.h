@@ -32,6 +32,11 @@ void AnotarFalloTrasGuardar(const QString& cuenta, const QString& entrada,
 // header): counted in the run, logged the first time it is met.
 void AnotarNoEsCorreo(const QString& cuenta, const QString& entrada, const QString& ruta);
 
+// A message larger than the import reads (EMAIL_TAMANO_MAXIMO), passed over
+// unopened: counted in the run, logged the first time it is met. Not a failure.
+void AnotarDemasiadoGrande(const QString& cuenta, const QString& entrada, const QString& ruta,
+                           qint64 tamano, qint64 maximo);
+
 // Entries of the inbox folders that are not regular files, once per import.
 void AnotarOmitidos(const QString& cuenta, const QStringList& omitidos);
 

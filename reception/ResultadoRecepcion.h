@@ -13,6 +13,7 @@ struct ResultadoRecepcion {
     int fueraDelPeriodo = 0; // messages received before the imported period
     int respuestasEnviadas = 0;
     int noSonCorreo = 0;  // files of the inbox that are not mail; not a failure
+    int demasiadoGrandes = 0;  // messages over EMAIL_TAMANO_MAXIMO, passed over; not a failure
 };
 
 ResultadoRecepcion& Resultado();

@@ -14,7 +14,7 @@ QString LineaResumen(const QString& cuenta, const ResultadoRecepcion& r) {
         .arg(cuenta)
         .arg(r.nuevos)
         .arg(r.conocidos)
-        .arg(r.fueraDelPeriodo + r.apartados)
+        .arg(r.fueraDelPeriodo + r.apartados + r.demasiadoGrandes)
         .arg(r.respuestasEnviadas)
         .arg(r.pasados + r.respuestasNoEnviadas)
         .arg(r.noSonCorreo);

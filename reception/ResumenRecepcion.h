@@ -8,8 +8,9 @@
 namespace reception {
 
 // "Cuenta X: filas nuevas N, conocidos N, omitidos N, respuestas enviadas N, fallos N, no son correo N".
-// Skipped are the messages outside the period and those set aside; failures
-// the messages passed over after a failure and the replies not sent.
+// Skipped are the messages outside the period, those set aside and those too
+// big to read; failures the messages passed over after a failure and the
+// replies not sent.
 QString LineaResumen(const QString& cuenta, const ResultadoRecepcion& r);
 
 // Progress is shown only once enabled and only when stderr is a terminal.

@@ -92,6 +92,8 @@ std::optional<qint64> Elemento::SegundosRecibido() const {
     return datos.segundos;
 }
 
+qint64 Elemento::Tamano() const { return estado_->Datos().tamano; }
+
 QString Elemento::Subject() const {
     // A message already imported needs only its subject: no parsed message for it.
     if (auto asunto = estado_->AsuntoSinAnalizar()) return *asunto;

@@ -17,6 +17,11 @@ namespace detail {
 struct EstadoElemento;
 }
 
+// The largest message file that is ever read whole. A larger one raises
+// error 7 where its body or attachments are asked for; its header block,
+// which is read only up to a bound, is still read.
+inline constexpr qint64 TamanoMaximoLegible = (qint64(2) << 30) - 1;
+
 class Elemento {
 public:
     // Neither opens the file: both come from the Maildir unique name.
@@ -26,6 +31,8 @@ public:
     // local time (each local time costs the C library a look at the time
     // zone file); none when the file is gone.
     std::optional<qint64> SegundosRecibido() const;
+    // The file's size in bytes, from the same look at the file; 0 when it is gone.
+    qint64 Tamano() const;
 
     // Read from the header block only; error 438 when the file is not mail.
     QString Subject() const;

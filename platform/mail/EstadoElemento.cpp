@@ -1,5 +1,6 @@
 #include "platform/mail/EstadoElemento.h"
 
+#include "platform/mail/Elemento.h"
 #include "platform/mail/NombreSeguro.h"
 #include "platform/runtime/ErrorSistema.h"
 
@@ -187,6 +188,9 @@ void EstadoElemento::LeerBloque() {
 }
 
 GByteArray* EstadoElemento::LeerTodo() {
+    // Sizes are 64-bit but a GByteArray counts in 32 bits: a larger file is
+    // never read, not read into a buffer its size wrapped around.
+    if (Datos().tamano > TamanoMaximoLegible) return nullptr;
     const int fd = AbrirArchivo();
     if (fd < 0) return nullptr;
     const qsizetype tamano = qsizetype(Datos().tamano);
@@ -281,6 +285,12 @@ std::optional<QString> EstadoElemento::AsuntoSinAnalizar() {
 
 Contenido& EstadoElemento::ContenidoCompleto() {
     Cabeceras();
+    if (!contenido_ && Datos().tamano > TamanoMaximoLegible)
+        platform::runtime::Lanzar(platform::runtime::Err::MemoriaInsuficiente,
+                                  QStringLiteral("Mensaje de %1 bytes, más de los %2 que se leen")
+                                      .arg(Datos().tamano)
+                                      .arg(TamanoMaximoLegible),
+                                  QFile::decodeName(ruta));
     if (!contenido_) {
         Ref<GMimeMessage> mensaje;
         if (GByteArray* todo = LeerTodo()) mensaje = AnalizarMensaje(todo);

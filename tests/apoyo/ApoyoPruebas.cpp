@@ -1,8 +1,12 @@
 #include "ApoyoPruebas.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
@@ -57,6 +61,19 @@ QStringList ArchivosBajo(const QString& carpeta) {
     while (it.hasNext()) archivos << QDir(carpeta).relativeFilePath(it.next());
     archivos.sort();
     return archivos;
+}
+
+long MaximoResidenteKB() {
+    rusage uso{};
+    getrusage(RUSAGE_SELF, &uso);
+    return uso.ru_maxrss;
+}
+
+bool AgrandarConHueco(const QString& ruta, qint64 tamano) {
+    const QDateTime modificado = QFileInfo(ruta).lastModified();
+    QFile f(ruta);
+    return f.open(QIODevice::ReadWrite) && f.resize(tamano) &&
+           f.setFileTime(modificado, QFileDevice::FileModificationTime);
 }
 
 }  // namespace pruebas

@@ -37,6 +37,12 @@ QString CarpetaCorreo();
 void EscribirArchivo(const QString& ruta, const QByteArray& contenido);
 // Every file under a folder, hidden ones too, relative to it and sorted.
 QStringList ArchivosBajo(const QString& carpeta);
+// The most memory the process has held so far, in kilobytes: what a call
+// added to it shows that it read a large file into memory.
+long MaximoResidenteKB();
+// A message file grown to the given size with a hole, keeping its
+// modification time: gigabytes that take no disk and no time to write.
+bool AgrandarConHueco(const QString& ruta, qint64 tamano);
 
 }  // namespace pruebas
 

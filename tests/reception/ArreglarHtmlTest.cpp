@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using reception::ArreglarHtml;
 using reception::EsImagen;
 using reception::RecorreImagenes;
@@ -58,8 +60,8 @@ TEST(ArreglarHtml, TablaDeCuerpos) {
         const char* esperado;
     };
     const Caso casos[] = {
-        {"sin referencias, comillas y apostrofos", &imagenes,
-         "<p class=\"x\" title='t'>l'eau</p>", "<p class=\"x\" title=\"t\">l\"eau</p>"},
+        {"sin referencias, comillas y apostrofos", &imagenes, "<p class=\"x\" title='t'>l'eau</p>",
+         "<p class=\"x\" title=\"t\">l\"eau</p>"},
         {"cid habitual con arroba", &imagenes,
          "<img width=1 src=\"cid:image001.png@01D9A1B2.C3D4E5F0\">",
          "<img width=1  src=\"file:{F}/image001.png\">"},
@@ -74,14 +76,19 @@ TEST(ArreglarHtml, TablaDeCuerpos) {
         {"sin arroba, repetida: un solo archivo", &imagenes,
          "<img src=\"cid:uno\"><img src=\"cid:uno\">",
          "<img  src=\"file:{F}/b.png\"><img  src=\"file:{F}/b.png\">"},
-        {"carpeta del mensaje vacia", &vacia, "<img src=\"cid:uno\">",
-         "<img  src=\"file:{F}/\">"},
+        {"carpeta del mensaje vacia", &vacia, "<img src=\"cid:uno\">", "<img  src=\"file:{F}/\">"},
         {"carpeta del mensaje inexistente", nullptr, "<img src=\"cid:uno\">",
          "<img  src=\"file:{F}/\">"},
         {"a.b.jpg no es imagen", &puntos, "<img src=\"cid:uno\">", "<img  src=\"file:{F}/\">"},
         {"a.png se salta tras elegir 1a.png", &subcadena,
          "<img src=\"cid:uno\"><img src=\"cid:dos\">",
          "<img  src=\"file:{F}/1a.png\"><img  src=\"file:{F}/\">"},
+        {"sin arroba, repetida en otras mayusculas: la misma imagen", &imagenes,
+         "<img src=\"cid:uno\"><img src=\"cid:dos\"><img SRC='CID:UNO'>",
+         "<img  src=\"file:{F}/b.png\"><img  src=\"file:{F}/C.gif\"><img  src=\"file:{F}/b.png\">"},
+        {"solo se reescribe la referencia, no el texto igual fuera de ella", &imagenes,
+         "<p>cid:a@1</p><img src=\"cid:a@1\"><p>src='cid:a@1</p>",
+         "<p>cid:a@1</p><img  src=\"file:{F}/a\"><p>src=\"cid:a@1</p>"},
     };
     for (const Caso& c : casos) {
         Adjuntos adjuntos(c.archivos);
@@ -89,6 +96,57 @@ TEST(ArreglarHtml, TablaDeCuerpos) {
                   Esperado(c.esperado, adjuntos.Carpeta()))
             << c.titulo;
     }
+}
+
+// The name goes into a file reference: it is made a bare file name as a
+// saved attachment's is, so the reference stays in the message's folder.
+TEST(ArreglarHtml, ElNombreDeLaReferenciaNoSaleDeLaCarpetaDelMensaje) {
+    const Adjuntos adjuntos(nullptr);
+    const std::pair<const char*, const char*> casos[] = {
+        {"<img src=\"cid:../../etc/x@y\">", "<img  src=\"file:{F}/x\">"},
+        {"<img src=\"cid:/etc/passwd@y\">", "<img  src=\"file:{F}/passwd\">"},
+        {"<img src=\"cid:..\\..\\Windows\\win.ini@y\">", "<img  src=\"file:{F}/win.ini\">"},
+        {"<img src=\"cid:..@y\">", "<img  src=\"file:{F}/adjunto\">"},
+        {"<img src=\"cid:.oculta.png@y\">", "<img  src=\"file:{F}/oculta.png\">"},
+        {"<img src=\"cid:@y\">", "<img  src=\"file:{F}/\">"},
+        // Shortened as the saved attachment of that name is.
+        {"<img src=\"cid:0123456789012345678901234567890123456789012345678901234.png@y\">",
+         "<img  src=\"file:{F}/01234567890123456789012345678901234567890123456789.png\">"},
+    };
+    for (const auto& [cuerpo, esperado] : casos)
+        EXPECT_EQ(ArreglarHtml(QString::fromUtf8(cuerpo), kUidl, adjuntos.Carpeta()),
+                  Esperado(esperado, adjuntos.Carpeta()))
+            << cuerpo;
+}
+
+// Each reference is rewritten where it stands, in one pass: a body of
+// about 5 MB with 60,000 distinct references took hours when the whole
+// body was searched and rewritten once per reference.
+TEST(ArreglarHtml, CuerpoGrandeConMuchasReferencias) {
+    const Adjuntos adjuntos(nullptr);
+    // The trace open, as during an import: four marks per reference.
+    QTemporaryDir temporal;
+    pruebas::VariableEntorno temp("TEMP", temporal.path());
+    pruebas::VariableEntorno tmp("TMP", temporal.path());
+    common::Traza(1, QString());
+    const QString relleno =
+        QStringLiteral("<p>Texto del boletín de este mes, con 'apóstrofos'.</p>");
+    const QString rellenoEsperado = QString(relleno).replace(u'\'', u'"');
+    const QString carpeta = adjuntos.Carpeta() + QLatin1Char('/') + kUidl;
+    QString cuerpo, esperado;
+    for (int i = 0; i < 60000; ++i) {
+        cuerpo += QStringLiteral("<img src=\"cid:img%1.png@01D9A1B2\">").arg(i) + relleno;
+        esperado += QStringLiteral("<img  src=\"file:%1/img%2.png\">").arg(carpeta).arg(i) +
+                    rellenoEsperado;
+    }
+    ASSERT_GT(cuerpo.size(), 5'000'000);
+    const QString resultado = ArreglarHtml(cuerpo, kUidl, adjuntos.Carpeta());
+    common::Traza(4, QString());
+    const auto [r, e] =
+        std::mismatch(resultado.cbegin(), resultado.cend(), esperado.cbegin(), esperado.cend());
+    EXPECT_TRUE(r == resultado.cend() && e == esperado.cend())
+        << "distinto desde " << (r - resultado.cbegin()) << ": "
+        << QStringView(r, std::min<qsizetype>(resultado.cend() - r, 120)).toString().toStdString();
 }
 
 TEST(ArreglarHtml, ReferenciaSinCerrarQuedaComoEsta) {

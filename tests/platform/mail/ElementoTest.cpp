@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <functional>
+
 using namespace platform::mail;
 using pruebas::BuzonPrueba;
 using pruebas::Mensaje;
@@ -159,6 +161,22 @@ TEST(ElementoMail, LoQueNoEsCorreoDa438SalvoIdYFecha) {
         };
         for (const auto& leer : propiedades) EXPECT_EQ(NumeroDe(leer), 438) << contenido.toHex().constData();
     }
+}
+
+// A file of more than 4 GiB: its size is told whole, its header block is
+// read, and what needs the whole message raises 7 without reading it.
+TEST(ElementoMail, ArchivoEnormeNoSeLeeEntero) {
+    constexpr qint64 Enorme = (qint64(41) << 30) / 10;
+    BuzonPrueba buzon;
+    const Elemento e = buzon.Unico(Mensaje("Subject: enorme\nContent-Type: text/html", "<p>x</p>"));
+    ASSERT_TRUE(pruebas::AgrandarConHueco(e.Ruta(), Enorme));
+    const long antes = pruebas::MaximoResidenteKB();
+    EXPECT_EQ(e.Tamano(), Enorme);
+    EXPECT_EQ(e.Subject(), QStringLiteral("enorme"));
+    const std::function<void()> enteras[] = {[&] { e.BodyFormat(); }, [&] { e.Body(); },
+                                             [&] { e.HTMLBody(); }, [&] { e.Attachments(); }};
+    for (const auto& leer : enteras) EXPECT_EQ(NumeroDe(leer), 7);
+    EXPECT_LT(pruebas::MaximoResidenteKB() - antes, 64 << 10);
 }
 
 TEST(ElementoMail, ConversacionIgualParaUnaRespuestaYSuOriginal) {

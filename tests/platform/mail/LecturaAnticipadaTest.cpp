@@ -88,6 +88,23 @@ TEST(LecturaAnticipadaMail, RetieneComoMuchoElLimiteOUnMensajeGrande) {
     EXPECT_GT(lectura.MaximoRetenido(), 100000);  // the large one was read, alone
 }
 
+// A file of more than 4 GiB asked for in full is handed out unread, and the
+// message after it is read as asked.
+TEST(LecturaAnticipadaMail, ArchivoEnormeNoSeLee) {
+    BuzonPrueba buzon;
+    const QString enorme = buzon.Escribir("1700000000.M1P1.host:2,S", ConCuerpo("enorme", 10));
+    ASSERT_TRUE(pruebas::AgrandarConHueco(enorme, (qint64(41) << 30) / 10));
+    buzon.Escribir("1700000001.M1P1.host:2,S", ConCuerpo("siguiente", 10));
+    const long antes = pruebas::MaximoResidenteKB();
+    LecturaAnticipada lectura(buzon.Items(), [](const Elemento&) { return Lectura::Completa; });
+    const auto primero = lectura.Siguiente();
+    const auto segundo = lectura.Siguiente();
+    ASSERT_TRUE(primero && segundo);
+    EXPECT_EQ(pruebas::NumeroDe([&] { primero->HTMLBody(); }), 7);
+    EXPECT_EQ(segundo->Subject(), QStringLiteral("siguiente"));
+    EXPECT_LT(pruebas::MaximoResidenteKB() - antes, 64 << 10);
+}
+
 // Leaving early, with the thread waiting for room or still reading, neither
 // hangs nor reads the rest of the folder.
 TEST(LecturaAnticipadaMail, SeDetieneConLaColaLlena) {
