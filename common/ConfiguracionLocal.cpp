@@ -3,7 +3,6 @@
 #include "common/ReportarError.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStandardPaths>
 
 #include <fcntl.h>
@@ -18,11 +17,6 @@ namespace common {
 namespace {
 
 constexpr qsizetype TamanoMaximo = 1024 * 1024;
-
-QSet<QString>& AvisosDados() {
-    static QSet<QString> dados;
-    return dados;
-}
 
 // "[Sincronizar   Ventas@X]" and "sincronizar ventas@x" are one section.
 QString NombreSeccion(const QString& seccion) {
@@ -135,13 +129,5 @@ QString ConfiguracionLocal::ValorCuenta(const QString& seccion, const QString& c
     }
     return Valor(seccion, clave, encontrado);
 }
-
-void AvisarUnaVez(const QString& texto, const QString& rutina) {
-    if (AvisosDados().contains(texto)) return;
-    AvisosDados().insert(texto);
-    AnotarAviso(texto, rutina);
-}
-
-void OlvidarAvisosDados() { AvisosDados().clear(); }
 
 }  // namespace common

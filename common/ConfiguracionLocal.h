@@ -37,10 +37,4 @@ private:
     QString motivo_;
 };
 
-// A notice for the log that repeats on every tick is written once per
-// process: the same text a second time is not written.
-void AvisarUnaVez(const QString& texto, const QString& rutina);
-// Tests start with nothing said.
-void OlvidarAvisosDados();
-
 }  // namespace common

@@ -9,6 +9,7 @@
 #include "platform/runtime/Pasos.h"
 #include "platform/ui/MsgBox.h"
 
+#include <QSet>
 #include <QTextStream>
 
 #include <limits>
@@ -168,5 +169,20 @@ QString FormatearFecha(const QDateTime& momento, const QString& patron) {
     }
     return texto;
 }
+
+namespace {
+QSet<QString>& AvisosDados() {
+    static QSet<QString> dados;
+    return dados;
+}
+}  // namespace
+
+void AvisarUnaVez(const QString& texto, const QString& rutina) {
+    if (AvisosDados().contains(texto)) return;
+    AvisosDados().insert(texto);
+    AnotarAviso(texto, rutina);
+}
+
+void OlvidarAvisosDados() { AvisosDados().clear(); }
 
 }  // namespace common

@@ -22,6 +22,11 @@ std::int16_t ReportarError(const platform::runtime::ErrorSistema& error, int est
 // A notice that asks nothing of the operator: one line on stderr and one in
 // CVERR.LOG, in the log's own form. Never raises.
 void AnotarAviso(const QString& texto, const QString& rutina = QString());
+// A notice that would repeat on every tick is written once per process:
+// the same text a second time is not written.
+void AvisarUnaVez(const QString& texto, const QString& rutina);
+// Tests start with nothing said.
+void OlvidarAvisosDados();
 
 // Writes one AUX_ERR row; never reports. An empty proceso is set to the
 // executable name.

@@ -4,7 +4,7 @@
 // prompts, and recording connections in place of the server's.
 #include "common/AjustesGlobales.h"
 #include "common/Configuracion.h"
-#include "common/ConfiguracionLocal.h"
+#include "common/ReportarError.h"
 #include "common/Contexto.h"
 #include "common/FechaServidor.h"
 #include "platform/db/Motores.h"

@@ -1,6 +1,7 @@
 // The user's own configuration file: how it is read, and when it is not
 // trusted at all.
 #include "common/ConfiguracionLocal.h"
+#include "common/ReportarError.h"
 #include "BasePrueba.h"
 
 #include <QDir>

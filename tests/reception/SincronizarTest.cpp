@@ -5,6 +5,7 @@
 
 #include "common/Configuracion.h"
 #include "common/ConfiguracionLocal.h"
+#include "common/ReportarError.h"
 #include "common/Contexto.h"
 #include "platform/db/Recordset.h"
 #include "reception/LeerOutlook.h"
