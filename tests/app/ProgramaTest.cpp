@@ -247,6 +247,12 @@ TEST_F(Programa, CodigosDeSalidaDeLaRecepcionDesatendida) {
         return Recepcion(mas + QStringList{QStringLiteral("--desatendido"), QStringLiteral("--recibir"), c,
                                            QStringLiteral("@DbName=GESTION;@Usuario=ANA;")});
     };
+    const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/recepcion-email/recepcion.conf");
+    const auto Sincronizador = [&](const QString& comando) {
+        QDir().mkpath(QFileInfo(conf).path());
+        pruebas::EscribirArchivo(conf, (QStringLiteral("[sincronizar]\ncomando = ") + comando + u'\n').toUtf8());
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
     struct Caso {
         const char* que;
         std::function<void()> antes;
@@ -265,7 +271,12 @@ TEST_F(Programa, CodigosDeSalidaDeLaRecepcionDesatendida) {
         {"apartado: no se intenta", {}, [&] { return recibir(cuenta); }, 3, "mensajes sin importar: 0, apartados: 1"},
         {"liberado, sin el obstáculo", [&] { QFile::remove(bloqueo); },
          [&] { return recibir(cuenta, {QStringLiteral("--reintentar"), cuenta}); }, 0, "mensajes que vuelven a intentarse: 1"},
-        {"nada nuevo", {}, [&] { return recibir(cuenta); }, 0, ""},
+        // Mail the synchroniser did not fetch was not imported: the journal must see it.
+        {"sincronizador que falla", [&] { Sincronizador(QStringLiteral("/no/existe/mbsync {cuenta}")); },
+         [&] { return recibir(cuenta); }, 3, "la sincronización falló: no se pudo ejecutar «/no/existe/mbsync»"},
+        {"sincronizador que funciona", [&] { Sincronizador(QStringLiteral("/bin/true")); },
+         [&] { return recibir(cuenta); }, 0, "no son correo 0, sincronización correcta\n"},
+        {"nada nuevo", [&] { QFile::remove(conf); }, [&] { return recibir(cuenta); }, 0, "no son correo 0\n"},
     };
     for (const Caso& caso : casos) {
         if (caso.antes) caso.antes();
