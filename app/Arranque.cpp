@@ -82,6 +82,12 @@ int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, Q
             << Qt::endl;
         salida = Incompleta;
     }
+    // Mail the synchroniser did not fetch was not imported either.
+    if (r.sincronizacion == reception::ResultadoRecepcion::Sincronizacion::Fallida) {
+        err << QStringLiteral("Cuenta %1: la sincronización falló: %2").arg(cuenta, r.motivoSincronizacion)
+            << Qt::endl;
+        if (salida == Bien) salida = Incompleta;
+    }
     // Always the last line: what the journal of the timer keeps.
     err << reception::LineaResumen(cuenta, r) << Qt::endl;
     return salida;

@@ -86,12 +86,20 @@ std::int16_t ReportarError(const runtime::ErrorSistema& error, int estilo, const
     return static_cast<std::int16_t>(respuesta);
 }
 
+QString LineaAviso(const QDateTime& momento, const QString& texto, const QString& rutina) {
+    // One line whatever the text holds (a program's output, a mail's header):
+    // a reader of the log takes each CR LF as the end of an entry.
+    QString plano = texto;
+    for (QChar& c : plano)
+        if (c == u'\r' || c == u'\n' || c.category() == QChar::Other_Control) c = u' ';
+    return momento.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
+           momento.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Aviso: ") +
+           (rutina.isEmpty() ? QStringLiteral("-") : rutina) + QStringLiteral(" Mensaje ") + plano.trimmed();
+}
+
 void AnotarAviso(const QString& texto, const QString& rutina) {
     QTextStream(stderr) << QStringLiteral("[aviso] ") << texto << Qt::endl;
-    const QDateTime ahora = Ahora();
-    AgregarLineaLog(ahora.toString(QStringLiteral("MM-dd-yyyy")) + QLatin1Char(' ') +
-                    ahora.toString(QStringLiteral("HH:mm:ss")) + QStringLiteral(" Rutina: ") + rutina +
-                    QStringLiteral(" Mensaje ") + texto);
+    AgregarLineaLog(LineaAviso(Ahora(), texto, rutina));
 }
 
 void GrabaError(const QString& sql, QString& proceso, long numero, const QString& descripcion) {

@@ -19,8 +19,13 @@ inline constexpr int EstiloError = platform::ui::Estilo::AbortRetryIgnore + plat
 std::int16_t ReportarError(const platform::runtime::ErrorSistema& error, int estilo = EstiloError,
                            const QString& rutina = QString());
 
+// A notice's line in CVERR.LOG: "MM-dd-yyyy HH:mm:ss Aviso: <rutina> Mensaje
+// <texto>", always one line; the operator's answers keep their own form
+// ("… Rutina: - <rutina> Mensaje … Respondió : …").
+QString LineaAviso(const QDateTime& momento, const QString& texto, const QString& rutina);
+
 // A notice that asks nothing of the operator: one line on stderr and one in
-// CVERR.LOG, in the log's own form. Never raises.
+// CVERR.LOG. Never raises.
 void AnotarAviso(const QString& texto, const QString& rutina = QString());
 // A notice that would repeat on every tick is written once per process:
 // the same text a second time is not written.

@@ -33,7 +33,7 @@ qint64 SegundosHastaReintento(int intentos) {
 
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,
                         const LimitesPorHora& limites,
-                        const std::optional<OrigenRespuesta>& origen) {
+                        const std::optional<OrigenRespuesta>& origen, const QString& perfil) {
     try {
         Transaccion t;
         const qint64 ahora = Ahora();
@@ -61,9 +61,9 @@ qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, cons
         Ejecutar("INSERT INTO respuestas_enviadas (direccion, momento) VALUES (?1, ?2)",
                  {direccion, ahora});
         const QList<Fila> nueva = Consultar(
-            "INSERT INTO bandeja_salida (destinatario, asunto, cuerpo, creada, proximo, proceso)"
-            " VALUES (?1, ?2, ?3, ?4, ?4, ?5) RETURNING id",
-            {destinatario, asunto, cuerpo, ahora, Proceso()});
+            "INSERT INTO bandeja_salida (destinatario, asunto, cuerpo, creada, proximo, proceso, perfil)"
+            " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6) RETURNING id",
+            {destinatario, asunto, cuerpo, ahora, Proceso(), perfil});
         if (nueva.isEmpty()) return SinBandeja;
         t.Confirmar();
         return nueva[0][0].toLongLong();
@@ -107,12 +107,13 @@ bool Reprogramar(qint64 id, const QString& error, QDateTime* proximo) {
     }
 }
 
-std::optional<RespuestaPendiente> TomarPendiente() {
-    static const QByteArray Sql =
-        QByteArray(Columnas) + " WHERE estado = 'pendiente' AND proximo <= ?1 ORDER BY proximo, id";
+std::optional<RespuestaPendiente> TomarPendiente(const QString& perfil) {
+    static const QByteArray Sql = QByteArray(Columnas) +
+                                  " WHERE estado = 'pendiente' AND proximo <= ?1"
+                                  " AND (perfil IS NULL OR perfil = ?2) ORDER BY proximo, id";
     try {
         Transaccion t;
-        for (const Fila& f : Consultar(Sql.constData(), {Ahora()})) {
+        for (const Fila& f : Consultar(Sql.constData(), {Ahora(), perfil})) {
             if (Vivo(f[ColumnaProceso])) continue;
             const RespuestaPendiente r = Leer(f);
             Ejecutar("UPDATE bandeja_salida SET proceso = ?2 WHERE id = ?1", {r.id, Proceso()});

@@ -46,9 +46,12 @@ struct LimitesPorHora {
 // reached (address, domain, total) stops it. The message it answers, if any,
 // loses its reply-pending mark in the same transaction (also when a limit
 // stops the reply: it was answered as far as it will be).
+// perfil names whose mail settings the reply goes out with (the product
+// user and database): a retry waits for a run under the same profile.
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,
                         const LimitesPorHora& limites,
-                        const std::optional<OrigenRespuesta>& origen = std::nullopt);
+                        const std::optional<OrigenRespuesta>& origen = std::nullopt,
+                        const QString& perfil = QString());
 
 // Before the message text: false when it could not be written (do not send).
 bool MarcarEnCurso(qint64 id);
@@ -58,8 +61,9 @@ void QuitarRespuesta(qint64 id);
 // Returns the time of the next attempt through proximo.
 bool Reprogramar(qint64 id, const QString& error, QDateTime* proximo = nullptr);
 
-// The next reply due now, taken by this process until it is put back.
-std::optional<RespuestaPendiente> TomarPendiente();
+// The next reply due now under this profile (or queued before profiles were
+// kept), taken by this process until it is put back.
+std::optional<RespuestaPendiente> TomarPendiente(const QString& perfil = QString());
 
 // Replies that can never be sent: in flight in a process that no longer
 // runs (outcome unknown) or past their day. Removed; returned with the reason.

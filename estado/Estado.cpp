@@ -35,7 +35,7 @@ constexpr char Esquema[] =
     " id INTEGER PRIMARY KEY, destinatario TEXT NOT NULL, asunto TEXT NOT NULL,"
     " cuerpo TEXT NOT NULL, creada INTEGER NOT NULL, intentos INTEGER NOT NULL DEFAULT 0,"
     " proximo INTEGER NOT NULL, estado TEXT NOT NULL DEFAULT 'pendiente', proceso INTEGER,"
-    " ultimo_error TEXT);"
+    " ultimo_error TEXT, perfil TEXT);"
     "CREATE TABLE IF NOT EXISTS respuestas_enviadas ("
     " direccion TEXT NOT NULL, momento INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS respuestas_por_direccion"
@@ -85,6 +85,36 @@ Abierta& Actual() {
     return abierta;
 }
 
+// Columns added after their table: a file made before gets them here.
+struct ColumnaNueva {
+    const char* tabla;
+    const char* columna;
+    const char* declaracion;
+};
+constexpr ColumnaNueva ColumnasNuevas[] = {
+    {"bandeja_salida", "perfil", "TEXT"},
+};
+
+bool TieneColumna(ConexionSqlite& b, const ColumnaNueva& c) {
+    const auto cursor =
+        b.AbrirCursor(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?1) WHERE name = ?2"),
+                      {QString::fromLatin1(c.tabla), QString::fromLatin1(c.columna)}, false);
+    QList<Valor> fila;
+    return cursor->Siguiente(fila) && fila.value(0).toLongLong() > 0;
+}
+
+void AgregarColumnasNuevas(ConexionSqlite& b) {
+    for (const ColumnaNueva& c : ColumnasNuevas) {
+        if (TieneColumna(b, c)) continue;
+        b.Ejecutar(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                       .arg(QString::fromLatin1(c.tabla), QString::fromLatin1(c.columna),
+                            QString::fromLatin1(c.declaracion)));
+        // Another program may have added it a moment before: only its absence is a failure.
+        if (!b.Errors().Vacia() && !TieneColumna(b, c)) Comprobar(b, "preparar");
+        b.Errors().Clear();
+    }
+}
+
 std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
     QDir().mkpath(platform::db::CarpetaDatos());
     std::unique_ptr<ConexionSqlite> b;
@@ -99,6 +129,7 @@ std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
     }
     b->Ejecutar(QString::fromLatin1(Esquema));
     Comprobar(*b, "preparar");
+    AgregarColumnasNuevas(*b);
     // A reply is in the outbox before it is sent: its row must be on the
     // disk when the commit returns, not only in the engine's log.
     b->Ejecutar(QStringLiteral("PRAGMA synchronous=FULL"));

@@ -55,10 +55,9 @@ void AsegurarCarpetaAdjuntos(QString& carpetaAdjuntos) {
     };
     // Folders keep normal permissions: a read-only folder would refuse the
     // attachments on this platform. A folder that is already there is not a
-    // failure: a second database, or a lost setting, finds it made.
-    const auto asegurar = [](const QString& carpeta) {
-        if (!ExisteRuta(carpeta)) CrearCarpeta(carpeta);
-    };
+    // failure: a second database, a lost setting, or another program started
+    // at the same moment finds it made.
+    const auto asegurar = [](const QString& carpeta) { AsegurarCarpeta(carpeta); };
     if (carpetaAdjuntos.isEmpty()) {
         const QString adjuntos = aplicacion + QStringLiteral("EMAIL/ADJUNTOS/");
         EjecutarPasosAnidados(ReglaCarga(), {
@@ -69,7 +68,7 @@ void AsegurarCarpetaAdjuntos(QString& carpetaAdjuntos) {
         });
     } else if (!ExisteRuta(carpetaAdjuntos)) {
         EjecutarPasosAnidados(ReglaCarga(), {
-            [&] { CrearCarpeta(carpetaAdjuntos); },
+            [&] { AsegurarCarpeta(carpetaAdjuntos); },
             [&] { guardar(carpetaAdjuntos); },
         });
     }
@@ -80,7 +79,7 @@ void AsegurarCarpetaAdjuntos(QString& carpetaAdjuntos) {
 
 void AsegurarCarpetaMails() {
     const QString mails = common::Util().RutaConBarra(CarpetaAplicacion()) + QStringLiteral("Mails/");
-    if (!ExisteRuta(mails)) CrearCarpeta(mails);
+    AsegurarCarpeta(mails);
 }
 
 }  // namespace

@@ -162,11 +162,18 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
 
 }  // namespace
 
+QString PerfilRespuestas() {
+    const auto& datos = common::Datos();
+    return QStringLiteral("%1@%2/%3")
+        .arg(common::Contexto().UsuarioLogeado.trimmed().toUpper(), datos.Servidor().trimmed().toLower(),
+             datos.BaseDeDatos().trimmed().toUpper());
+}
+
 void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ctaEmail,
                 const QString& asunto, const std::optional<estado::OrigenRespuesta>& origen) {
     RespuestaPendiente respuesta{0, ctaEmail, asunto, mensaje, 0, {}};
     const estado::LimitesPorHora limites = LimitesConfigurados();
-    respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, limites, origen);
+    respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, limites, origen, PerfilRespuestas());
     if (const QString limite = LimiteQueLaDetiene(respuesta.id, ctaEmail, limites);
         !limite.isEmpty()) {
         common::AnotarAviso(QStringLiteral("%1: no se envía, %2").arg(Quien(respuesta), limite),

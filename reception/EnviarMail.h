@@ -25,6 +25,10 @@ void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ct
                 const QString& asunto,
                 const std::optional<estado::OrigenRespuesta>& origen = std::nullopt);
 
+// Whose mail settings a reply goes out with: the product user on this
+// database. Queued under it, a reply is retried only by a run under it.
+QString PerfilRespuestas();
+
 // One attempt at a reply of the outbox. The first attempt tells the operator
 // what failed; a retry (reintento) asks nothing and writes to the log.
 void EnviarRespuesta(VistaRecepcion& vista, const estado::RespuestaPendiente& respuesta,

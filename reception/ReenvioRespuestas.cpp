@@ -13,8 +13,9 @@ void ReenviarPendientes(VistaRecepcion& vista) {
             QStringLiteral("Respuesta automática a %1 («%2»): descartada, %3")
                 .arg(platform::smtp::Visible(respuesta.destinatario), respuesta.asunto, motivo),
             QStringLiteral("EnviarMail"));
+    const QString perfil = PerfilRespuestas();
     while (!vista.CancelarRecepcion()) {
-        const auto respuesta = estado::TomarPendiente();
+        const auto respuesta = estado::TomarPendiente(perfil);
         if (!respuesta) break;
         EnviarRespuesta(vista, *respuesta, true);
     }

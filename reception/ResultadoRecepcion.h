@@ -1,4 +1,6 @@
 #pragma once
+#include <QString>
+
 // What the imports of this run did and left undone, for the summary line and
 // the exit status of an unattended run. Counted by the import, read once at the end.
 namespace reception {
@@ -14,6 +16,11 @@ struct ResultadoRecepcion {
     int respuestasEnviadas = 0;
     int noSonCorreo = 0;  // files of the inbox that are not mail; not a failure
     int demasiadoGrandes = 0;  // messages over EMAIL_TAMANO_MAXIMO, passed over; not a failure
+    // The store's synchroniser, when one is configured: the mail it did not
+    // fetch is not in the counts above, so its failure must show beside them.
+    enum class Sincronizacion { SinSincronizador, Correcta, Fallida };
+    Sincronizacion sincronizacion = Sincronizacion::SinSincronizador;
+    QString motivoSincronizacion;
 };
 
 ResultadoRecepcion& Resultado();

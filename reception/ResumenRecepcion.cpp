@@ -10,6 +10,10 @@
 namespace reception {
 
 QString LineaResumen(const QString& cuenta, const ResultadoRecepcion& r) {
+    using S = ResultadoRecepcion::Sincronizacion;
+    const QString sincronizacion = r.sincronizacion == S::Correcta   ? QStringLiteral(", sincronización correcta")
+                                   : r.sincronizacion == S::Fallida ? QStringLiteral(", sincronización fallida")
+                                                                     : QString();
     return QStringLiteral("Cuenta %1: filas nuevas %2, conocidos %3, omitidos %4, respuestas enviadas %5, fallos %6, no son correo %7")
         .arg(cuenta)
         .arg(r.nuevos)
@@ -17,7 +21,7 @@ QString LineaResumen(const QString& cuenta, const ResultadoRecepcion& r) {
         .arg(r.fueraDelPeriodo + r.apartados + r.demasiadoGrandes)
         .arg(r.respuestasEnviadas)
         .arg(r.pasados + r.respuestasNoEnviadas)
-        .arg(r.noSonCorreo);
+        .arg(r.noSonCorreo) + sincronizacion;
 }
 
 namespace {

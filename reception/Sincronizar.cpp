@@ -1,12 +1,16 @@
 #include "reception/Sincronizar.h"
 
+#include "reception/ResultadoRecepcion.h"
+
 #include "common/Configuracion.h"
 #include "common/ConfiguracionLocal.h"
 #include "common/ReportarError.h"
 #include "platform/mail/Aplicacion.h"
+#include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/ErrorSistema.h"
 #include "platform/runtime/ProcesoHijo.h"
 
+#include <QDir>
 #include <QProcess>
 
 #include <cerrno>
@@ -32,6 +36,13 @@ QString Visible(const QString& texto) {
             visible += c;
     }
     return visible;
+}
+
+// The run's outcome, for the summary line and the exit status.
+bool Fallo(const QString& motivo) {
+    Resultado().sincronizacion = ResultadoRecepcion::Sincronizacion::Fallida;
+    Resultado().motivoSincronizacion = motivo;
+    return false;
 }
 
 void Anotar(VistaRecepcion& vista, const QString& cuenta, const QString& motivo) {
@@ -68,13 +79,15 @@ void AvisarAjustesDeLaBase() {
         Rutina());
 }
 
-bool CarpetaEnElAlmacen(const QString& cuenta) {
+// A synchroniser such as mbsync will not create the account's folder in
+// the store; a new account gets it here, private to the user.
+bool AsegurarCarpetaEnElAlmacen(const QString& cuenta, const QString& raiz) {
     try {
         platform::mail::Aplicacion().GetNamespace(QStringLiteral("MAPI")).Folders(cuenta);
         return true;
     } catch (const runtime::ErrorSistema&) {
-        return false;
     }
+    return runtime::CrearCarpetaPrivada(QDir(raiz).filePath(cuenta));
 }
 
 QString Motivo(const runtime::ResultadoHijo& r, const QString& programa, int espera) {
@@ -138,10 +151,10 @@ bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
     const common::ConfiguracionLocal configuracion = common::ConfiguracionLocal::Leer();
     if (configuracion.Rechazada()) {
         // The file's own line is in the log already, once.
-        vista.MostrarEstado(
-            QStringLiteral("No se sincroniza la cuenta %1: %2 no se usa (%3)")
-                .arg(Visible(cuenta), common::RutaConfiguracionLocal(), configuracion.Motivo()));
-        return false;
+        const QString motivo = QStringLiteral("%1 no se usa (%2)")
+                                   .arg(common::RutaConfiguracionLocal(), configuracion.Motivo());
+        vista.MostrarEstado(QStringLiteral("No se sincroniza la cuenta %1: %2").arg(Visible(cuenta), motivo));
+        return Fallo(motivo);
     }
     const QString seccion = QStringLiteral("sincronizar");
     const QString linea =
@@ -156,17 +169,18 @@ bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
     const QString invalido = NombreCuentaNoValido(cuenta);
     if (!invalido.isEmpty()) {
         NoSeSincroniza(vista, cuenta, invalido);
-        return false;
+        return Fallo(invalido);
     }
     const QString raiz = platform::mail::Aplicacion::RaizPredeterminada();
-    if (!CarpetaEnElAlmacen(cuenta)) {
-        NoSeSincroniza(
-            vista, cuenta,
-            QStringLiteral("no existe su carpeta en el almacén de correo (%1)").arg(raiz));
-        return false;
+    if (!AsegurarCarpetaEnElAlmacen(cuenta, raiz)) {
+        const QString motivo =
+            QStringLiteral("no se pudo crear su carpeta en el almacén de correo (%1)").arg(raiz);
+        NoSeSincroniza(vista, cuenta, motivo);
+        return Fallo(motivo);
     }
     const QStringList argumentos = ArgumentosSincronizar(linea, cuenta, raiz);
     if (argumentos.isEmpty()) return true;
+    Resultado().sincronizacion = ResultadoRecepcion::Sincronizacion::Correcta;
 
     vista.MostrarEstado(QStringLiteral("Sincronizando %1...").arg(cuenta));
     runtime::OrdenHijo orden;
@@ -175,8 +189,9 @@ bool Sincronizar(VistaRecepcion& vista, const QString& cuenta) {
     orden.cancelar = [&vista] { return vista.CancelarRecepcion() != 0; };
     const runtime::ResultadoHijo resultado = runtime::EjecutarHijo(orden);
     if (resultado.Correcto()) return true;
-    Anotar(vista, cuenta, Motivo(resultado, argumentos.first(), espera));
-    return false;
+    const QString motivo = Motivo(resultado, argumentos.first(), espera);
+    Anotar(vista, cuenta, motivo);
+    return Fallo(motivo);
 }
 
 }  // namespace reception

@@ -20,18 +20,6 @@ QMessageBox::Icon Icono(int estilo) {
     }
 }
 
-QString Rotulo(int respuesta) {
-    switch (respuesta) {
-    case Respuesta::OK: return QStringLiteral("Aceptar");
-    case Respuesta::Cancel: return QStringLiteral("Cancelar");
-    case Respuesta::Abort: return QStringLiteral("Anular");
-    case Respuesta::Retry: return QStringLiteral("Reintentar");
-    case Respuesta::Ignore: return QStringLiteral("Omitir");
-    case Respuesta::Yes: return QStringLiteral("Sí");
-    default: return QStringLiteral("No");
-    }
-}
-
 QMessageBox::ButtonRole Papel(int respuesta) {
     switch (respuesta) {
     case Respuesta::Cancel:
@@ -49,7 +37,7 @@ int RespondedorQt::Responder(const Pregunta& pregunta) {
     const QList<int> botones = BotonesDeEstilo(pregunta.estilo);
     const int porDefecto = (pregunta.estilo >> 8) & 3;
     for (int i = 0; i < botones.size(); ++i) {
-        QPushButton* b = caja.addButton(Rotulo(botones[i]), Papel(botones[i]));
+        QPushButton* b = caja.addButton(NombreRespuesta(botones[i]), Papel(botones[i]));
         respuestas[b] = botones[i];
         if (i == porDefecto) caja.setDefaultButton(b);
     }

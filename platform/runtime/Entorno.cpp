@@ -78,6 +78,17 @@ void CrearCarpeta(const QString& ruta) {
         fallar(Err::ErrorAccesoRuta, QStringLiteral("%1 (%2)").arg(limpia, DescripcionFalloSistema(errno)));
 }
 
+void AsegurarCarpeta(const QString& ruta) {
+    if (ExisteRuta(ruta)) return;
+    try {
+        CrearCarpeta(ruta);
+    } catch (const ErrorSistema&) {
+        // Made by another program between the look and the mkdir.
+        if (QFileInfo(ruta).isDir()) return;
+        throw;
+    }
+}
+
 bool ExisteRuta(const QString& ruta) {
     if (ruta.isEmpty()) return false;
     QString limpia = ruta;

@@ -32,6 +32,9 @@ QString DecidirCarpetaAplicacion(const QString& carpetaEjecutable);
 
 // MkDir: 75 when the folder exists or cannot be created, 76 when its parent is missing.
 void CrearCarpeta(const QString& ruta);
+// The folder made when missing; one that is there already, even if another
+// program made it a moment ago, is not a failure. Otherwise as CrearCarpeta.
+void AsegurarCarpeta(const QString& ruta);
 // Dir(ruta, vbDirectory) != "": true when the path names an existing file or
 // folder. 52 when the path cannot be looked at (its root is unreachable).
 bool ExisteRuta(const QString& ruta);

@@ -27,6 +27,18 @@ QList<int> BotonesDeEstilo(int estilo) {
     }
 }
 
+QString NombreRespuesta(int respuesta) {
+    switch (respuesta) {
+    case Respuesta::OK: return QStringLiteral("Aceptar");
+    case Respuesta::Cancel: return QStringLiteral("Cancelar");
+    case Respuesta::Abort: return QStringLiteral("Anular");
+    case Respuesta::Retry: return QStringLiteral("Reintentar");
+    case Respuesta::Ignore: return QStringLiteral("Omitir");
+    case Respuesta::Yes: return QStringLiteral("Sí");
+    default: return QStringLiteral("No");
+    }
+}
+
 int MsgBox(const QString& texto, int estilo, const QString& titulo) {
     // What the trace holds is on disk while the operator decides.
     runtime::Archivos::VaciarDiferidos();

@@ -54,5 +54,7 @@ bool Desatendido();
 
 // The buttons a style offers, as answers, in order.
 QList<int> BotonesDeEstilo(int estilo);
+// The answer's name, as its button reads.
+QString NombreRespuesta(int respuesta);
 
 }  // namespace platform::ui

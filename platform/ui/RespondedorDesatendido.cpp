@@ -1,5 +1,7 @@
 #include "platform/ui/RespondedorDesatendido.h"
 
+#include "platform/ui/MsgBox.h"
+
 #include <QList>
 #include <QTextStream>
 
@@ -18,7 +20,7 @@ int RespondedorDesatendido::Responder(const Pregunta& pregunta) {
         QString texto = pregunta.texto;
         texto.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
         err << QStringLiteral("[aviso] ") << pregunta.titulo << QStringLiteral(": ") << texto
-            << QStringLiteral(" -> respuesta ") << respuesta << Qt::endl;
+            << QStringLiteral(" -> ") << NombreRespuesta(respuesta) << Qt::endl;
     }
     return respuesta;
 }

@@ -10,7 +10,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,31 +164,57 @@ TEST_F(Programa, RecepcionSqlSoloAbreUnaBaseQueExiste) {
     EXPECT_TRUE(QFileInfo::exists(datos + QStringLiteral("/GESTION.db")));
 }
 
+// Timers of several accounts fire together right after boot, on a busy
+// machine: a folder or database another program made a moment earlier is
+// no failure. Twenty rounds with both cores busy, each on a new user data
+// folder of an installed copy (which keeps its folders there, not beside
+// itself).
 TEST_F(Programa, CincoProgramasALaVezSobreUnaCarpetaVacia) {
     QDir().mkpath(correo + QStringLiteral("/ventas@x.test/Bandeja de entrada/cur"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("RECEPCION_DATOS"), datos);
-    env.insert(QStringLiteral("RECEPCION_CORREO"), correo);
-    std::vector<std::unique_ptr<QProcess>> procesos;
-    for (int i = 0; i < 5; ++i) {
-        auto p = std::make_unique<QProcess>();
-        p->setProcessEnvironment(env);
-        p->start(QStringLiteral(RUTA_PROGRAMA),
-                 {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), QStringLiteral("ventas@x.test"),
-                  QStringLiteral("@Server=;@DbName=GESTION;@Usuario=ANA;@Password=;")});
-        procesos.push_back(std::move(p));
+    const QString prefijo = dir.filePath(QStringLiteral("prefijo"));
+    ASSERT_TRUE(QDir().mkpath(prefijo + QStringLiteral("/bin")) &&
+                QDir().mkpath(prefijo + QStringLiteral("/share/recepcion-email")));
+    const QString programa = prefijo + QStringLiteral("/bin/recepcion-email");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUTA_PROGRAMA), programa));
+    std::atomic<bool> fin{false};
+    std::vector<std::thread> carga;
+    for (int i = 0; i < 2; ++i)
+        carga.emplace_back([&fin] {
+            while (!fin.load(std::memory_order_relaxed)) {
+            }
+        });
+    for (int ronda = 0; ronda < 20; ++ronda) {
+        const QString casa = dir.filePath(QStringLiteral("ronda%1").arg(ronda));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("RECEPCION_DATOS"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), casa);
+        env.insert(QStringLiteral("RECEPCION_CORREO"), correo);
+        std::vector<std::unique_ptr<QProcess>> procesos;
+        for (int i = 0; i < 5; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->setProcessEnvironment(env);
+            p->start(programa, {QStringLiteral("--desatendido"), QStringLiteral("--recibir"),
+                                QStringLiteral("ventas@x.test"),
+                                QStringLiteral("@Server=;@DbName=GESTION;@Usuario=ANA;@Password=;")});
+            procesos.push_back(std::move(p));
+        }
+        for (auto& p : procesos) {
+            ASSERT_TRUE(p->waitForFinished(120000));
+            EXPECT_EQ(p->exitCode(), 0) << "ronda " << ronda << ": " << p->readAllStandardError().toStdString();
+        }
+        const QString datosRonda = casa + QStringLiteral("/recepcion-email");
+        EXPECT_EQ(QDir(datosRonda).entryList({QStringLiteral("GESTION*")}, QDir::Files),
+                  QStringList{QStringLiteral("GESTION.db")});
+        EXPECT_TRUE(QFileInfo(datosRonda + QStringLiteral("/EMAIL/ADJUNTOS")).isDir());
+        if (HasFailure()) break;
     }
-    for (auto& p : procesos) {
-        ASSERT_TRUE(p->waitForFinished(60000));
-        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
-    }
-    EXPECT_EQ(QDir(datos).entryList({QStringLiteral("GESTION*")}, QDir::Files),
-              QStringList{QStringLiteral("GESTION.db")});
+    fin = true;
+    for (auto& t : carga) t.join();
     const Resultado filas = Ejecutar(QStringLiteral(RUTA_SQL),
                                      {QStringLiteral("GESTION"), QStringLiteral("-e"),
                                       QStringLiteral("SELECT COUNT(*) AS n FROM V_MA_EMAILMOV")},
-                                     datos, correo);
+                                     dir.filePath(QStringLiteral("ronda0/recepcion-email")), correo);
     EXPECT_EQ(filas.salida, QStringLiteral("n\n0\n"));
 }
 
@@ -219,6 +247,12 @@ TEST_F(Programa, CodigosDeSalidaDeLaRecepcionDesatendida) {
         return Recepcion(mas + QStringList{QStringLiteral("--desatendido"), QStringLiteral("--recibir"), c,
                                            QStringLiteral("@DbName=GESTION;@Usuario=ANA;")});
     };
+    const QString conf = qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/recepcion-email/recepcion.conf");
+    const auto Sincronizador = [&](const QString& comando) {
+        QDir().mkpath(QFileInfo(conf).path());
+        pruebas::EscribirArchivo(conf, (QStringLiteral("[sincronizar]\ncomando = ") + comando + u'\n').toUtf8());
+        QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    };
     struct Caso {
         const char* que;
         std::function<void()> antes;
@@ -237,7 +271,12 @@ TEST_F(Programa, CodigosDeSalidaDeLaRecepcionDesatendida) {
         {"apartado: no se intenta", {}, [&] { return recibir(cuenta); }, 3, "mensajes sin importar: 0, apartados: 1"},
         {"liberado, sin el obstáculo", [&] { QFile::remove(bloqueo); },
          [&] { return recibir(cuenta, {QStringLiteral("--reintentar"), cuenta}); }, 0, "mensajes que vuelven a intentarse: 1"},
-        {"nada nuevo", {}, [&] { return recibir(cuenta); }, 0, ""},
+        // Mail the synchroniser did not fetch was not imported: the journal must see it.
+        {"sincronizador que falla", [&] { Sincronizador(QStringLiteral("/no/existe/mbsync {cuenta}")); },
+         [&] { return recibir(cuenta); }, 3, "la sincronización falló: no se pudo ejecutar «/no/existe/mbsync»"},
+        {"sincronizador que funciona", [&] { Sincronizador(QStringLiteral("/bin/true")); },
+         [&] { return recibir(cuenta); }, 0, "no son correo 0, sincronización correcta\n"},
+        {"nada nuevo", [&] { QFile::remove(conf); }, [&] { return recibir(cuenta); }, 0, "no son correo 0\n"},
     };
     for (const Caso& caso : casos) {
         if (caso.antes) caso.antes();

@@ -37,6 +37,22 @@ TEST_F(Reportar, MuestraElErrorYAnotaUnaLineaEnElLog) {
                                     "Error (13) Type mismatch Respondió : Abortar\r\n"));
 }
 
+// A notice is one line of its own shape, whatever its text holds: a tool
+// reading the log tells notices from the operator's answers.
+TEST_F(Reportar, UnAvisoEsUnaLineaConSuForma) {
+    prompts->Encolar(3);
+    ReportarError(ErrorSistema{13, QStringLiteral("x"), QStringLiteral("P")}, 18, QStringLiteral("Cfg"));
+    AnotarAviso(QStringLiteral("«mbsync» terminó con código 1:\nError: no\r\nsegunda\n"), QStringLiteral("Sincronizar"));
+    AnotarAviso(QStringLiteral("sin rutina"));
+    const QStringList lineas = Log().split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lineas.size(), 4) << Log().toStdString();
+    EXPECT_TRUE(lineas[0].contains(QStringLiteral(" Rutina: - Cfg Mensaje ")));
+    EXPECT_EQ(lineas[1], QStringLiteral("12-08-2026 21:05:09 Aviso: Sincronizar Mensaje «mbsync» terminó con código 1: "
+                                        "Error: no  segunda"));
+    EXPECT_EQ(lineas[2], QStringLiteral("12-08-2026 21:05:09 Aviso: - Mensaje sin rutina"));
+    EXPECT_TRUE(lineas[3].isEmpty());
+}
+
 TEST_F(Reportar, SinRutinaYConBlancosEnLaDescripcion) {
     prompts->Encolar(5);
     ReportarError(ErrorSistema{-2147217900, QStringLiteral("  Falta la tabla  "), QStringLiteral("ADO")});

@@ -168,3 +168,21 @@ TEST_F(EstadoPrueba, MarcasDejadasPorOtroPrograma) {
     EXPECT_EQ(dejados[0].comando, QStringLiteral("#TELEFONO:almacen#"));
     EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
 }
+
+// Each reply is taken only under the profile it was queued with; one queued
+// before profiles were kept, by anyone.
+TEST_F(EstadoPrueba, CadaRespuestaEsperaASuPerfil) {
+    const qint64 ana = EncolarRespuesta(Cliente, QStringLiteral("R"), QStringLiteral("c"), {10}, std::nullopt,
+                                        QStringLiteral("ANA@/GESTION"));
+    const qint64 antigua = EncolarRespuesta(QStringLiteral("b@x.test"), QStringLiteral("R"), QStringLiteral("c"),
+                                            {10});
+    Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = NULL, perfil = NULL WHERE id = %1").arg(antigua));
+    Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = NULL"));
+    const auto otro = TomarPendiente(QStringLiteral("LUIS@/GESTION"));
+    ASSERT_TRUE(otro);
+    EXPECT_EQ(otro->id, antigua);
+    EXPECT_FALSE(TomarPendiente(QStringLiteral("LUIS@/GESTION")));
+    const auto suya = TomarPendiente(QStringLiteral("ANA@/GESTION"));
+    ASSERT_TRUE(suya);
+    EXPECT_EQ(suya->id, ana);
+}

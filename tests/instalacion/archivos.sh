@@ -4,8 +4,10 @@
 . "$(dirname "$0")/comun.sh"
 
 for f in share/applications/recepcion-email.desktop share/icons/hicolor/scalable/apps/recepcion-email.svg \
-    share/man/man1/recepcion-email.1 lib/systemd/user/recepcion-email@.service lib/systemd/user/recepcion-email@.timer \
-    share/recepcion-email/sqlserver/negocio.sql share/recepcion-email/mariadb/negocio.sql; do
+    share/man/man1/recepcion-email.1.gz share/man/man1/recepcion-sql.1.gz \
+    lib/systemd/user/recepcion-email@.service lib/systemd/user/recepcion-email@.timer \
+    share/recepcion-email/sqlserver/negocio.sql share/recepcion-email/mariadb/negocio.sql \
+    share/doc/recepcion-email/copyright share/doc/recepcion-email/changelog.gz share/doc/recepcion-email/README.md; do
     test -f "$prefijo/$f" || fallar "falta $f"
 done
 for n in 16 24 32 48 64 128 256; do
@@ -30,12 +32,16 @@ grep -qx "ExecStart=$prefijo/bin/recepcion-email --desatendido --recibir %i" "$s
 # environment: systemd would put an expanded variable in argv, which ps shows.
 grep '^ExecStart=' "$servicio" | grep -q '\$' && fallar "el servicio pone una variable en los argumentos"
 grep -qx 'EnvironmentFile=-%E/recepcion-email/servicio.conf' "$servicio" || fallar "el servicio no lee servicio.conf"
+# Only the program's path was filled in: the unit's own name keeps its @s.
+grep -q 'recepcion-email@ventas@empresa.test.service' "$servicio" || fallar "el comentario del servicio perdió sus @"
 mkdir -m 700 "$raiz/ejecucion"
 avisos=$(cd "$unidades" && XDG_RUNTIME_DIR="$raiz/ejecucion" systemd-analyze --user verify --man=no \
     recepcion-email@ventas@empresa.test.service recepcion-email@ventas@empresa.test.timer 2>&1) ||
     fallar "systemd-analyze: $avisos"
 test -z "$avisos" || fallar "systemd-analyze: $avisos"
 
-avisos=$(MANWIDTH=80 man --warnings -l "$prefijo/share/man/man1/recepcion-email.1" 2>&1 >/dev/null)
-test -z "$avisos" || fallar "man: $avisos"
-MANWIDTH=80 man -l "$prefijo/share/man/man1/recepcion-email.1" | grep -q 'ESTADO DE SALIDA' || fallar "man no muestra la página"
+for pagina in recepcion-email recepcion-sql; do
+    avisos=$(MANWIDTH=80 man --warnings -l "$prefijo/share/man/man1/$pagina.1.gz" 2>&1 >/dev/null)
+    test -z "$avisos" || fallar "man $pagina: $avisos"
+    MANWIDTH=80 man -l "$prefijo/share/man/man1/$pagina.1.gz" | grep -q 'ESTADO DE SALIDA' || fallar "man no muestra $pagina"
+done

@@ -139,7 +139,8 @@ TEST_F(Bandeja, UnProcesoMuertoAMitadDeEnvio) {
         if (hijo == 0) {
             const qint64 id = estado::EncolarRespuesta(
                 enCurso ? QStringLiteral("b@x.test") : QStringLiteral("a@x.test"),
-                QStringLiteral("RESPUESTA AUTOMATICA"), QStringLiteral("cuerpo"), {10});
+                QStringLiteral("RESPUESTA AUTOMATICA"), QStringLiteral("cuerpo"), {10}, std::nullopt,
+                PerfilRespuestas());
             if (enCurso) estado::MarcarEnCurso(id);
             ::_exit(0);
         }
@@ -184,4 +185,20 @@ TEST_F(Bandeja, NoMasDeLasRespuestasPorHoraAUnaDireccion) {
 TEST_F(Bandeja, SinValorElLimiteEsDiez) {
     for (int i = 0; i < 11; ++i) Responder();
     EXPECT_EQ(servidor.Recibidos().size(), RespuestasPorHora);
+}
+
+// A reply goes out with the mail settings of the user who queued it: another
+// product user's run on this workstation leaves it for that user's next run.
+TEST_F(Bandeja, UnReintentoEsperaAlUsuarioQueLaEncolo) {
+    servidor.Comportamiento({{QStringLiteral("saludo"), QStringLiteral("421 4.3.2 Vuelva luego")}});
+    Responder();
+    servidor.Comportamiento({});
+    const QString quien = common::Contexto().UsuarioLogeado;
+    common::Contexto().UsuarioLogeado = QStringLiteral("OTRO");
+    Tic(3600);
+    EXPECT_EQ(servidor.Conexiones(), 1);
+    common::Contexto().UsuarioLogeado = quien;
+    Tic(60);
+    ASSERT_EQ(servidor.Recibidos().size(), 1);
+    EXPECT_EQ(servidor.Recibidos()[0].sobre[u"rcpt_tos"].toArray(), QJsonArray{Cliente});
 }

@@ -133,7 +133,7 @@ TEST_F(Comandos, RemitenteQueNoEsUnaDireccionNoSeResponde) {
         const QStringList lineas =
             QString::fromUtf8(pruebas::LeerArchivo(log)).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
         ASSERT_EQ(lineas.size(), 1);
-        EXPECT_TRUE(lineas[0].contains(QStringLiteral("Rutina: EjecutarAccion"))) << lineas[0].toStdString();
+        EXPECT_TRUE(lineas[0].contains(QStringLiteral("Aviso: EjecutarAccion Mensaje "))) << lineas[0].toStdString();
         EXPECT_TRUE(lineas[0].contains(QStringLiteral("no es una dirección de correo"))) << lineas[0].toStdString();
     }
     EXPECT_TRUE(servidor.Recibidos().isEmpty());

@@ -201,11 +201,9 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
          QStringLiteral("No se sincroniza la cuenta ventas\\x0a@demo.test: el nombre contiene "
                         "caracteres de control"),
          false},
+        // A new account's folder is made for the synchroniser, which would not make it.
         {"cuenta sin carpeta en el almacén", QStringLiteral("nueva@demo.test"),
-         [&] { Configurar(bueno); }, false,
-         QStringLiteral("No se sincroniza la cuenta nueva@demo.test: no existe su carpeta en el "
-                        "almacén de correo"),
-         false},
+         [&] { Configurar(bueno); }, true, QString()},
         {"comando vacío para la cuenta", ventas,
          [&] { Configurar(bueno + QStringLiteral("[sincronizar VENTAS@demo.test]\ncomando =\n")); },
          false, QString()},
@@ -259,6 +257,7 @@ TEST_F(Sincronizacion, DeDondeSaleElComandoYParaQueCuentas) {
         EXPECT_TRUE(env.contains("HOME=" + QFile::encodeName(dir.path()) + '\n'))
             << env.toStdString();
     }
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("correo/nueva@demo.test"))).isDir());
 }
 
 // Each failure: one line in CVERR.LOG, the status label says so, no dialog,

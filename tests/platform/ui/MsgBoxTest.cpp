@@ -26,3 +26,17 @@ TEST(MsgBox, PoliticaDesatendida) {
     const Caso casos[] = {{0, 1}, {64, 1}, {1, 2}, {2, 3}, {18, 3}, {3, 2}, {4, 7}, {5, 2}};
     for (const Caso& c : casos) EXPECT_EQ(r.Responder({QString(), c.estilo, QString()}), c.respuesta) << c.estilo;
 }
+
+// The unattended log names the answer as the dialog's button reads.
+TEST(MsgBox, DesatendidoRegistraElNombreDeLaRespuesta) {
+    RespondedorDesatendido r(true);
+    struct Caso { int estilo; const char* nombre; };
+    const Caso casos[] = {{Estilo::AbortRetryIgnore, "-> Anular"}, {Estilo::OKOnly, "-> Aceptar"},
+                          {Estilo::YesNo, "-> No"}, {Estilo::RetryCancel, "-> Cancelar"}};
+    for (const Caso& c : casos) {
+        testing::internal::CaptureStderr();
+        r.Responder({QStringLiteral("texto\r\nsegunda"), c.estilo, QStringLiteral("T")});
+        const std::string salida = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(salida, std::string("[aviso] T: texto  segunda ") + c.nombre + "\n") << c.estilo;
+    }
+}
