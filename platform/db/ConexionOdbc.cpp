@@ -15,6 +15,8 @@ using odbc::Manejador;
 
 namespace {
 constexpr SQLULEN EsperaConexion = 15;
+// Statements kept prepared per connection; others are prepared each time.
+constexpr std::size_t TamanoPreparadas = 64;
 
 // A statement of comments alone sends nothing.
 bool SoloComentarios(const QString& s) {
@@ -77,6 +79,7 @@ ConexionOdbc::~ConexionOdbc() { Close(); }
 
 void ConexionOdbc::Close() {
     tablas_.clear();
+    preparadas_.clear();
     dbc_.Liberar();
 }
 
@@ -107,6 +110,8 @@ void ConexionOdbc::SetDefaultDatabase(const QString& base) {
             LanzarPrimero();
         }
         tablas_.clear();
+        // Their table names were resolved in the previous database.
+        preparadas_.clear();
     }
     Conexion::SetDefaultDatabase(base);
 }
@@ -135,7 +140,10 @@ Manejador ConexionOdbc::NuevaSentencia() {
 bool ConexionOdbc::EjecutarUna(const QString& sql) {
     Manejador h = NuevaSentencia();
     QString texto = sql;
-    SQLRETURN rc = SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS);
+    return Resultados(h, SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS));
+}
+
+bool ConexionOdbc::Resultados(const Manejador& h, SQLRETURN rc) {
     bool bien = true;
     // A batch gives one result per statement; each may carry its error.
     for (int vueltas = 0; rc != SQL_NO_DATA && rc != SQL_INVALID_HANDLE && vueltas < 100000; ++vueltas) {
@@ -151,11 +159,47 @@ bool ConexionOdbc::EjecutarUna(const QString& sql) {
     return bien;
 }
 
+ConexionOdbc::Prestada ConexionOdbc::Preparar(const QString& sql) {
+    const auto devolver = [](std::shared_ptr<Preparada> p) {
+        return [p = std::move(p)](Manejador* h) {
+            SQLFreeStmt(h->get(), SQL_CLOSE);
+            p->enUso = false;
+        };
+    };
+    const auto it = preparadas_.find(sql);
+    if (it != preparadas_.end() && !it->second->enUso) {
+        Preparada& p = *it->second;
+        p.enUso = true;
+        const SQLULEN segundos = tiempoEspera_ > 0 ? static_cast<SQLULEN>(tiempoEspera_) : 0;
+        SQLSetStmtAttr(p.h.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(segundos),
+                       0);
+        return Prestada(&p.h, devolver(it->second));
+    }
+    Manejador h = NuevaSentencia();
+    QString texto = sql;
+    if (!Bien(SQLPrepareW(h.get(), odbc::W(texto), SQL_NTS))) {
+        AgregarDiagnosticos(h);
+        if (errores_.Vacia())
+            errores_.Agregar({runtime::Err::ErrorNoEspecificado, QStringLiteral("Error de ODBC.")});
+        LanzarPrimero();
+    }
+    if (it == preparadas_.end() && preparadas_.size() < TamanoPreparadas) {
+        auto p = std::make_shared<Preparada>(Preparada{std::move(h), true});
+        preparadas_.emplace(sql, p);
+        return Prestada(&p->h, devolver(p));
+    }
+    return Prestada(new Manejador(std::move(h)), [](Manejador* m) { delete m; });
+}
+
+TamanoColumna ConexionOdbc::Tamanos() {
+    return [this](const QString& tabla, const QString& columna) {
+        return InfoTabla(tabla).tamanos.value(columna.toLower(), 0);
+    };
+}
+
 QString ConexionOdbc::Recortada(const QString& sentencia) {
     if (dialecto_ == Dialecto::Otro) return sentencia;
-    return RecortarLiterales(sentencia, [this](const QString& tabla, const QString& columna) {
-        return InfoTabla(tabla).tamanos.value(columna.toLower(), 0);
-    });
+    return RecortarLiterales(sentencia, Tamanos());
 }
 
 QStringList ConexionOdbc::Partir(const QString& lote) const {
@@ -189,19 +233,61 @@ void ConexionOdbc::Ejecutar(const QString& sql) {
     }
 }
 
-Manejador ConexionOdbc::Correr(const QString& sql, const QList<Valor>& parametros) {
+ConexionOdbc::Prestada ConexionOdbc::Correr(const QString& sql, const QList<Valor>& parametros) {
     ExigirAbierta();
-    Manejador h = NuevaSentencia();
+    Prestada h = Preparar(sql);
     odbc::Parametros enlazados;
-    QString texto = sql;
-    SQLRETURN rc = enlazados.Enlazar(h, parametros);
-    if (Bien(rc)) rc = SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS);
+    SQLRETURN rc = enlazados.Enlazar(*h, parametros);
+    if (Bien(rc)) rc = SQLExecute(h->get());
     if (!Bien(rc) && rc != SQL_NO_DATA) {
-        AgregarDiagnosticos(h);
+        AgregarDiagnosticos(*h);
         if (errores_.Vacia()) errores_.Agregar({runtime::Err::ErrorNoEspecificado, QStringLiteral("Error de ODBC.")});
+        Olvidar(sql);
         LanzarPrimero();
     }
+    // The values went with the execution; their buffers go with this call.
+    SQLFreeStmt(h->get(), SQL_RESET_PARAMS);
     return h;
+}
+
+void ConexionOdbc::EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) {
+    ExigirAbierta();
+    errores_.Clear();
+    QString sentencia = sql;
+    if (dialecto_ == Dialecto::MariaDb) {
+        const QStringList partes = Partir(sql);
+        if (partes.size() != 1)
+            runtime::Lanzar(runtime::Err::ComandoNoValido,
+                            QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
+        if (const auto error = ProcedimientoInexistente(partes.first())) {
+            errores_.Agregar(*error);
+            return;
+        }
+        sentencia = partes.first();
+    }
+    sentencia = Recortada(sentencia);
+    // A text longer than its column is cut as a literal would be.
+    const QList<Valor> valores = dialecto_ == Dialecto::Otro
+                                     ? parametros
+                                     : RecortarParametros(sentencia, parametros, Tamanos());
+    Prestada h;
+    try {
+        h = Preparar(sentencia);
+    } catch (const runtime::ErrorSistema&) {
+        // The server's refusal stays in the collection, as Ejecutar leaves
+        // it; a handle the driver could not give goes up as Ejecutar's does.
+        if (errores_.Vacia()) throw;
+        return;
+    }
+    odbc::Parametros enlazados;
+    SQLRETURN rc = enlazados.Enlazar(*h, valores);
+    bool bien = false;
+    if (Bien(rc))
+        bien = Resultados(*h, SQLExecute(h->get()));
+    else
+        AgregarDiagnosticos(*h);
+    SQLFreeStmt(h->get(), SQL_RESET_PARAMS);
+    if (!bien) Olvidar(sentencia);
 }
 
 const ConexionOdbc::Tabla& ConexionOdbc::InfoTabla(const QString& nombre) {
