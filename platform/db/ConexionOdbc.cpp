@@ -49,8 +49,15 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
     tiempoEspera_ = tiempoEspera;
     Manejador dbc(SQL_HANDLE_DBC, odbc::Entorno().get());
     SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(EsperaConexion), 0);
-    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, odbc::W(cadena), SQL_NTS, nullptr, 0, nullptr,
-                                           SQL_DRIVER_NOPROMPT);
+    // The MariaDB and MySQL drivers would reconnect by themselves into a
+    // new session without the settings below; a lost connection must reach
+    // the program instead. The keyword is theirs: other drivers ignore it,
+    // and a data source's own option gives way to the string's.
+    QString texto = cadena.trimmed();
+    if (!texto.isEmpty() && !texto.endsWith(QLatin1Char(';'))) texto += QLatin1Char(';');
+    texto += QStringLiteral("AUTO_RECONNECT=0;");
+    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, odbc::W(texto), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
     if (!Bien(rc)) {
         const auto diagnosticos = odbc::Diagnosticos(dbc);
         const QString motivo = diagnosticos.isEmpty() ? QStringLiteral("el controlador ODBC no dio el motivo")
@@ -58,24 +65,61 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
         runtime::Lanzar(runtime::Err::ErrorNoEspecificado,
                         QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
     }
-    SQLWCHAR texto[128] = {};
+    SQLWCHAR dbms[128] = {};
     SQLSMALLINT largo = 0;
-    SQLGetInfoW(dbc.get(), SQL_DBMS_NAME, texto, sizeof texto, &largo);
-    motor_ = odbc::DeW(texto, std::min<qsizetype>(largo / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 127));
+    SQLGetInfoW(dbc.get(), SQL_DBMS_NAME, dbms, sizeof dbms, &largo);
+    motor_ = odbc::DeW(
+        dbms, std::min<qsizetype>(largo / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 127));
     if (motor_.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive)) dialecto_ = Dialecto::SqlServer;
     else if (motor_.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive) ||
              motor_.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive))
         dialecto_ = Dialecto::MariaDb;
     dbc_ = std::move(dbc);
-    if (dialecto_ == Dialecto::MariaDb) {
-        // Names in double quotes, as SQL Server reads them; a backslash in a
-        // literal (a Windows path in a mail) is an ordinary character.
-        EjecutarUna(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES,NO_BACKSLASH_ESCAPES')"));
-        errores_.Clear();
-    }
+    if (dialecto_ == Dialecto::MariaDb) AjustarSesionMariaDb(nombre);
 }
 
 ConexionOdbc::~ConexionOdbc() { Close(); }
+
+void ConexionOdbc::AjustarSesionMariaDb(const QString& nombre) {
+    // Names in double quotes, as SQL Server reads them; a backslash in a
+    // literal (a Windows path in a mail) is an ordinary character. Without
+    // them the program's statements would mean something else, so a session
+    // that does not take them is refused, never used.
+    const QStringList necesarios{QStringLiteral("ANSI_QUOTES"),
+                                 QStringLiteral("NO_BACKSLASH_ESCAPES")};
+    errores_.Clear();
+    QStringList modo;
+    if (EjecutarUna(QStringLiteral(
+            "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES,NO_BACKSLASH_ESCAPES')"))) {
+        Manejador h = NuevaSentencia();
+        QString sql = QStringLiteral("SELECT @@SESSION.sql_mode");
+        QStringList columnas;
+        QList<QList<Valor>> filas;
+        if (Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)) &&
+            Bien(odbc::LeerResultado(h, columnas, filas)) && !filas.isEmpty())
+            modo = filas.first().value(0).toString().split(QLatin1Char(','));
+        else
+            AgregarDiagnosticos(h);
+    }
+    bool tiene = true;
+    for (const QString& n : necesarios) tiene = tiene && modo.contains(n, Qt::CaseInsensitive);
+    if (tiene) {
+        errores_.Clear();
+        return;
+    }
+    const QString motivo =
+        !errores_.Vacia()
+            ? errores_.Item(0).Description
+            : QStringLiteral("la sesión quedó con sql_mode = %1").arg(modo.join(QLatin1Char(',')));
+    errores_.Clear();
+    Close();
+    runtime::Lanzar(
+        runtime::Err::ErrorNoEspecificado,
+        QStringLiteral(
+            "No se pudo conectar con el servidor %1: la sesión no acepta los ajustes que "
+            "el programa necesita (sql_mode con %2): %3")
+            .arg(nombre, necesarios.join(QStringLiteral(" y ")), motivo));
+}
 
 void ConexionOdbc::Close() {
     tablas_.clear();

@@ -56,6 +56,9 @@ public:
 
 private:
     void ExigirAbierta() const;
+    // Applies and checks the session settings MariaDB needs; raises (and
+    // closes) when they do not hold.
+    void AjustarSesionMariaDb(const QString& nombre);
     odbc::Manejador NuevaSentencia();
     // Runs one text; errors go to the collection. Returns whether it ran.
     bool EjecutarUna(const QString& sql);
