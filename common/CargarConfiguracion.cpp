@@ -97,8 +97,8 @@ void CargarConfiguracion(QString& rutaAplicacion) {
         [&] { a.UsaStockUdKg = BanderaSi(Leer("USA_STK_STOCK_UDKG")); },
         // Rows 15 and 16, from the user's row.
         [&] {
-            Datos().AbrirRecordset(QStringLiteral("Select * from ta_usuarios  with(nolock)  where Nombre = '") +
-                                       db::DoblarApostrofos(ctx.UsuarioLogeado) + QLatin1Char('\''),
+            Datos().AbrirRecordset(QStringLiteral("Select * from ta_usuarios  with(nolock)  where Nombre = ") +
+                                       db::LiteralTexto(ctx.UsuarioLogeado),
                                    usuario);
         },
         [&] {

@@ -15,7 +15,7 @@ namespace {
 
 // Keys are fixed words of the program, but one with an apostrophe must
 // still not change the statement.
-using db::DoblarApostrofos;
+using db::LiteralTexto;
 
 QString Leer(components::AccesoDatos& datos, const QString& rutina, const QString& clave,
              QString& valorAux) {
@@ -32,8 +32,7 @@ QString Leer(components::AccesoDatos& datos, const QString& rutina, const QStrin
         [&] { if (TablaConfiguracion().trimmed().isEmpty()) TablaConfiguracion() = QStringLiteral("TA_CONFIGURACION"); },
         [&] {
             sql = QStringLiteral("SELECT VALOR, valoraux FROM ") + TablaConfiguracion() +
-                  QStringLiteral(" with(nolock)  WHERE CLAVE = '") + DoblarApostrofos(clave.trimmed()) +
-                  QLatin1Char('\'');
+                  QStringLiteral(" with(nolock)  WHERE CLAVE = ") + LiteralTexto(clave.trimmed());
             const QString k = clave.trimmed();
             if (k.compare(QStringLiteral("[FECHA HASTA]"), Qt::CaseInsensitive) == 0 ||
                 k.compare(QStringLiteral("[FECHA DESDE]"), Qt::CaseInsensitive) == 0)
@@ -66,7 +65,7 @@ void Grabar(components::AccesoDatos& datos, const QString& clave, const QVariant
     runtime::EjecutarPasos(runtime::IgnorarErrores(), {
         [&] {
             sql = QStringLiteral("SELECT * FROM ") + TablaConfiguracion() +
-                  QStringLiteral(" with(nolock)  WHERE CLAVE = '") + DoblarApostrofos(clave) + QLatin1Char('\'');
+                  QStringLiteral(" with(nolock)  WHERE CLAVE = ") + LiteralTexto(clave);
         },
         [&] { datos.AbrirRecordset(sql, rs, &datos.Conexion(), db::Cursores::Dynamic, db::Bloqueos::Optimistic); },
         [&] { sinFila = rs.Eof(); },

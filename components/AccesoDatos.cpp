@@ -100,6 +100,11 @@ void AccesoDatos::EjecutarSQL(const QString& sql, long) {
     conexion_->Ejecutar(sql);
 }
 
+void AccesoDatos::EjecutarSQL(const QString& sql, const QList<db::Valor>& parametros) {
+    if (!conexion_) runtime::Lanzar(runtime::Err::ObjetoCerrado);
+    conexion_->EjecutarConParametros(sql, parametros);
+}
+
 void AccesoDatos::CerrarRecordset(db::Recordset& rs) { rs.Close(); }
 
 QString AccesoDatos::ValorSQL(const db::Valor& valor, const QString& marcador) const {

@@ -60,6 +60,9 @@ public:
                        const QList<platform::db::Valor>& parametros);
     // Database errors stay in Conexion().Errors(); they do not raise.
     void EjecutarSQL(const QString& sql, long = 0);
+    // The same for one statement whose "?" take the values bound: text from
+    // mail goes as a value, never as SQL text. Prepared once for its text.
+    void EjecutarSQL(const QString& sql, const QList<platform::db::Valor>& parametros);
     void CerrarRecordset(platform::db::Recordset& rs);
     // The value as an SQL literal: marker "'" quotes text (apostrophes doubled).
     QString ValorSQL(const platform::db::Valor& valor, const QString& marcador) const;

@@ -1,5 +1,6 @@
 #include "components/Utilidades.h"
 
+#include "platform/runtime/Texto.h"
 #include "platform/ui/MsgBox.h"
 
 #include <QRegularExpression>
@@ -16,7 +17,8 @@ const QByteArray Clave("RecepcionDeEmail");
 
 QString Utilidades::Truncar(const QString& texto, int n) const {
     if (n < 0) platform::runtime::Lanzar(platform::runtime::Err::ArgumentoNoValido);
-    return texto.left(n);
+    // A character outside the BMP (an emoji) is two units: never keep half of it.
+    return platform::runtime::CortarSinPartir(texto, n);
 }
 
 double Utilidades::ValorNumero(const QString& texto) const {

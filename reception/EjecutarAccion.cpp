@@ -18,7 +18,6 @@ namespace {
 const QString Almohadilla = QStringLiteral("#");
 
 // The value inside a quoted SQL literal: it can never close the literal.
-using platform::db::DoblarApostrofos;
 
 // Leading and trailing blanks only; other white space stays part of the value.
 QString SinBlancos(const QString& texto) {
@@ -163,10 +162,10 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
     QString descripcion;
     platform::db::Recordset rs;
     // The value is looked for as written: "%" or "_" in it are not wildcards.
-    datos.AbrirRecordset(QStringLiteral("SELECT * FROM MA_CUENTAS WHERE DESCRIPCION LIKE '%") +
-                             DoblarApostrofos(platform::db::SinComodines(valor)) + QStringLiteral("%'"),
-                         rs, nullptr, platform::db::Cursores::ForwardOnly,
-                         platform::db::Bloqueos::ReadOnly);
+    // Bound, as every text from mail: the statement is the same for every message.
+    datos.AbrirConsulta(
+        QStringLiteral("SELECT * FROM MA_CUENTAS WHERE DESCRIPCION LIKE ? ESCAPE '!'"), rs,
+        {QStringLiteral("%") + platform::db::SinComodines(valor) + QStringLiteral("%")});
     if (!rs.Bof()) {
         descripcion = util.NoNulo(rs.Fields(QStringLiteral("Descripcion")));
         valor = util.NoNulo(rs.Fields(QStringLiteral("Codigo")));
@@ -177,10 +176,8 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
     if (valor.isEmpty() || !peticion.PideRespuesta()) return;
     const QString& columna = peticion.tipo->columna;
 
-    datos.AbrirRecordset(QStringLiteral("SELECT * FROM MA_CUENTASADIC WHERE codigo ='") +
-                             DoblarApostrofos(valor) + QStringLiteral("'"),
-                         rs, nullptr, platform::db::Cursores::ForwardOnly,
-                         platform::db::Bloqueos::ReadOnly);
+    datos.AbrirConsulta(QStringLiteral("SELECT * FROM MA_CUENTASADIC WHERE codigo = ?"), rs,
+                        {valor});
     const bool hayFila = !rs.Bof();
     QString cuerpo;
     if (hayFila)

@@ -3,7 +3,6 @@
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
 #include "estado/FallosImportacion.h"
-#include "platform/db/LiteralSql.h"
 #include "platform/runtime/Texto.h"
 #include "platform/ui/MsgBox.h"
 #include "reception/AdjuntosMensaje.h"
@@ -17,7 +16,6 @@ namespace reception {
 
 using namespace platform::runtime;
 namespace mail = platform::mail;
-using platform::db::DoblarApostrofos;
 
 namespace {
 
@@ -28,6 +26,15 @@ QString SinApostrofes(const QString& t) {
 
 // Columns that take a cut text: apostrophes removed, 250 characters, trimmed.
 QString Columna(const QString& t) { return common::Util().Truncar(SinApostrofes(t), 250).trimmed(); }
+
+// The row of a message. Every value that comes from the mail, the user or
+// the account is bound, so no text can change the statement and SQL Server
+// stores it as nvarchar; the text is the same for every message, so the
+// engine prepares it once. Only the fixed values are written in it.
+const QString InsertarMensaje = QStringLiteral(
+    " INSERT INTO V_MA_EMAILMOV (STATUS,DE,PARA,ASUNTO,MENSAJE,FECHAHORA,USUARIO,"
+    " NombreDe,CC,UIDL,IdConversacion,CuentaEmail,Eliminado,Leido,Tipo,TC,IDCOMPROBANTE,CUENTA)"
+    " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,0,0,'R','OT',?,?)");
 
 }  // namespace
 
@@ -187,20 +194,24 @@ void ImportacionMensaje::BuscarComprobante() {
 void ImportacionMensaje::ArmarSentencia() {
     QString mensaje = m_.cuerpo;
     mensaje.replace(QLatin1Char('\''), QLatin1Char('"'));
-    const QString sep = QStringLiteral("','");
     const mail::Elemento& e = *elemento_;
-    m_.sentencia =
-        QStringLiteral(" INSERT INTO V_MA_EMAILMOV (STATUS,DE,PARA,ASUNTO,MENSAJE,FECHAHORA,USUARIO,") +
-        QStringLiteral(" NombreDe,CC,UIDL,IdConversacion,CuentaEmail,Eliminado,Leido,Tipo,TC,IDCOMPROBANTE,CUENTA)") +
-        QStringLiteral(" VALUES ('") + m_.formato +
-        sep + SinApostrofes(e.SenderEmailAddress()).trimmed() +
-        sep + Columna(e.To()) + sep + Columna(e.Subject()) + sep + mensaje +
-        sep + FechaIso(e.ReceivedTime()) +
-        sep + DoblarApostrofos(common::Contexto().UsuarioLogeado) + sep + Columna(e.SenderName()) +
-        sep + Columna(e.CC()) + sep + DoblarApostrofos(e.EntryID()) +
-        sep + DoblarApostrofos(e.ConversationID()) + sep + DoblarApostrofos(imp_.cuenta.trimmed()) +
-        QStringLiteral("',0,0,'R','OT','") + DoblarApostrofos(m_.idComprobante) + sep + DoblarApostrofos(m_.cuentaVinculada) +
-        QStringLiteral("')");
+    // In the statement's order; each text changed as the row has always had it.
+    m_.valores = {
+        m_.formato,
+        SinApostrofes(e.SenderEmailAddress()).trimmed(),
+        Columna(e.To()),
+        Columna(e.Subject()),
+        mensaje,
+        FechaIso(e.ReceivedTime()),
+        common::Contexto().UsuarioLogeado,
+        Columna(e.SenderName()),
+        Columna(e.CC()),
+        e.EntryID(),
+        e.ConversationID(),
+        imp_.cuenta.trimmed(),
+        m_.idComprobante,
+        m_.cuentaVinculada,
+    };
 }
 
 // Marked before its row, so a stop after the row still gets the reply out.
@@ -221,7 +232,7 @@ void ImportacionMensaje::InsertarFila() {
     if (imp_.saltarMensaje) return;
     doEvents_();
     auto& datos = common::Datos();
-    datos.EjecutarSQL(m_.sentencia, 0);
+    datos.EjecutarSQL(InsertarMensaje, m_.valores);
     const auto& errores = datos.Conexion().Errors();
     // Another importer stored it between our test and our insert: not a failure.
     if (errores.Count() > 0 && errores.Item(0).NativeError == platform::db::Nativo::ClaveDuplicada &&

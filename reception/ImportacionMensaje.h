@@ -2,6 +2,7 @@
 // The steps of one message of an import, built once for the whole inbox, so
 // that a known message costs its three tests and nothing more.
 #include "estado/PorResponder.h"
+#include "platform/db/Valor.h"
 #include "platform/mail/Elemento.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/runtime/NombresUnicos.h"
@@ -56,7 +57,8 @@ private:
     QString Entrada() const { return elemento_->EntryID().trimmed(); }
     bool Excede() const { return elemento_->Tamano() > imp_.tamanoMaximo; }
     struct {
-        QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia;
+        QString formato, cuerpo, idComprobante, cuentaVinculada;
+        QList<platform::db::Valor> valores;  // the row, bound to its statement
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
         bool insertado = false;

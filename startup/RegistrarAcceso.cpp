@@ -48,7 +48,7 @@ constexpr const char* Exclusiones[] = {
 
 bool Igual(const QString& a, const char* b) { return platform::runtime::IgualSinCaso(a, b); }
 
-using platform::db::DoblarApostrofos;
+using platform::db::LiteralTexto;
 
 }  // namespace
 
@@ -79,9 +79,9 @@ QString ConsultaTarea(const QString& usuario, const QString& proceso) {
     // server ignores trailing blanks when it compares.
     return QStringLiteral("SELECT TA_TAREAS.USUARIO, TA_MENU.Proceso, TA_MENU.Clave , TA_MENU.Nombre ") +
            QStringLiteral(" FROM TA_TAREAS  with(nolock) INNER JOIN TA_MENU ON TA_TAREAS.TAREA = TA_MENU.Clave ") +
-           QStringLiteral(" WHERE (TA_TAREAS.USUARIO = '") + DoblarApostrofos(usuario) +
-           QStringLiteral(" ') AND (TA_MENU.Proceso LIKE '%") + DoblarApostrofos(proceso) +
-           QStringLiteral("%')");
+           QStringLiteral(" WHERE (TA_TAREAS.USUARIO = ") + LiteralTexto(usuario + QLatin1Char(' ')) +
+           QStringLiteral(") AND (TA_MENU.Proceso LIKE ") +
+           LiteralTexto(QLatin1Char('%') + proceso + QLatin1Char('%')) + QLatin1Char(')');
 }
 
 void RegistrarAcceso(const QString& nombreProceso) {

@@ -48,6 +48,11 @@ public:
     // collection is cleared first and receives what the database reports;
     // database errors never raise. A closed connection raises 3704.
     virtual void Ejecutar(const QString& sql) = 0;
+    // Runs one statement whose "?" take the values bound, in order: a text
+    // goes to the server as a value (nvarchar on SQL Server), never as SQL
+    // text. Errors as Ejecutar's. The engine keeps the statement prepared
+    // and runs it again when the same text comes back.
+    virtual void EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) = 0;
     // Opens a cursor. Database errors fill the collection and raise
     // -2147217900 with the first error's description.
     virtual std::unique_ptr<Cursor> AbrirCursor(const QString& sql, const QList<Valor>& parametros,

@@ -15,6 +15,8 @@ using odbc::Manejador;
 
 namespace {
 constexpr SQLULEN EsperaConexion = 15;
+// Statements kept prepared per connection; others are prepared each time.
+constexpr std::size_t TamanoPreparadas = 64;
 
 // A statement of comments alone sends nothing.
 bool SoloComentarios(const QString& s) {
@@ -47,8 +49,15 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
     tiempoEspera_ = tiempoEspera;
     Manejador dbc(SQL_HANDLE_DBC, odbc::Entorno().get());
     SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(EsperaConexion), 0);
-    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, odbc::W(cadena), SQL_NTS, nullptr, 0, nullptr,
-                                           SQL_DRIVER_NOPROMPT);
+    // The MariaDB and MySQL drivers would reconnect by themselves into a
+    // new session without the settings below; a lost connection must reach
+    // the program instead. The keyword is theirs: other drivers ignore it,
+    // and a data source's own option gives way to the string's.
+    QString texto = cadena.trimmed();
+    if (!texto.isEmpty() && !texto.endsWith(QLatin1Char(';'))) texto += QLatin1Char(';');
+    texto += QStringLiteral("AUTO_RECONNECT=0;");
+    const SQLRETURN rc = SQLDriverConnectW(dbc.get(), nullptr, odbc::W(texto), SQL_NTS, nullptr, 0,
+                                           nullptr, SQL_DRIVER_NOPROMPT);
     if (!Bien(rc)) {
         const auto diagnosticos = odbc::Diagnosticos(dbc);
         const QString motivo = diagnosticos.isEmpty() ? QStringLiteral("el controlador ODBC no dio el motivo")
@@ -56,27 +65,65 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
         runtime::Lanzar(runtime::Err::ErrorNoEspecificado,
                         QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
     }
-    SQLWCHAR texto[128] = {};
+    SQLWCHAR dbms[128] = {};
     SQLSMALLINT largo = 0;
-    SQLGetInfoW(dbc.get(), SQL_DBMS_NAME, texto, sizeof texto, &largo);
-    motor_ = odbc::DeW(texto, std::min<qsizetype>(largo / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 127));
+    SQLGetInfoW(dbc.get(), SQL_DBMS_NAME, dbms, sizeof dbms, &largo);
+    motor_ = odbc::DeW(
+        dbms, std::min<qsizetype>(largo / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 127));
     if (motor_.contains(QStringLiteral("SQL Server"), Qt::CaseInsensitive)) dialecto_ = Dialecto::SqlServer;
     else if (motor_.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive) ||
              motor_.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive))
         dialecto_ = Dialecto::MariaDb;
     dbc_ = std::move(dbc);
-    if (dialecto_ == Dialecto::MariaDb) {
-        // Names in double quotes, as SQL Server reads them; a backslash in a
-        // literal (a Windows path in a mail) is an ordinary character.
-        EjecutarUna(QStringLiteral("SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES,NO_BACKSLASH_ESCAPES')"));
-        errores_.Clear();
-    }
+    if (dialecto_ == Dialecto::MariaDb) AjustarSesionMariaDb(nombre);
 }
 
 ConexionOdbc::~ConexionOdbc() { Close(); }
 
+void ConexionOdbc::AjustarSesionMariaDb(const QString& nombre) {
+    // Names in double quotes, as SQL Server reads them; a backslash in a
+    // literal (a Windows path in a mail) is an ordinary character. Without
+    // them the program's statements would mean something else, so a session
+    // that does not take them is refused, never used.
+    const QStringList necesarios{QStringLiteral("ANSI_QUOTES"),
+                                 QStringLiteral("NO_BACKSLASH_ESCAPES")};
+    errores_.Clear();
+    QStringList modo;
+    if (EjecutarUna(QStringLiteral(
+            "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES,NO_BACKSLASH_ESCAPES')"))) {
+        Manejador h = NuevaSentencia();
+        QString sql = QStringLiteral("SELECT @@SESSION.sql_mode");
+        QStringList columnas;
+        QList<QList<Valor>> filas;
+        if (Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)) &&
+            Bien(odbc::LeerResultado(h, columnas, filas)) && !filas.isEmpty())
+            modo = filas.first().value(0).toString().split(QLatin1Char(','));
+        else
+            AgregarDiagnosticos(h);
+    }
+    bool tiene = true;
+    for (const QString& n : necesarios) tiene = tiene && modo.contains(n, Qt::CaseInsensitive);
+    if (tiene) {
+        errores_.Clear();
+        return;
+    }
+    const QString motivo =
+        !errores_.Vacia()
+            ? errores_.Item(0).Description
+            : QStringLiteral("la sesión quedó con sql_mode = %1").arg(modo.join(QLatin1Char(',')));
+    errores_.Clear();
+    Close();
+    runtime::Lanzar(
+        runtime::Err::ErrorNoEspecificado,
+        QStringLiteral(
+            "No se pudo conectar con el servidor %1: la sesión no acepta los ajustes que "
+            "el programa necesita (sql_mode con %2): %3")
+            .arg(nombre, necesarios.join(QStringLiteral(" y ")), motivo));
+}
+
 void ConexionOdbc::Close() {
     tablas_.clear();
+    preparadas_.clear();
     dbc_.Liberar();
 }
 
@@ -107,6 +154,8 @@ void ConexionOdbc::SetDefaultDatabase(const QString& base) {
             LanzarPrimero();
         }
         tablas_.clear();
+        // Their table names were resolved in the previous database.
+        preparadas_.clear();
     }
     Conexion::SetDefaultDatabase(base);
 }
@@ -135,7 +184,10 @@ Manejador ConexionOdbc::NuevaSentencia() {
 bool ConexionOdbc::EjecutarUna(const QString& sql) {
     Manejador h = NuevaSentencia();
     QString texto = sql;
-    SQLRETURN rc = SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS);
+    return Resultados(h, SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS));
+}
+
+bool ConexionOdbc::Resultados(const Manejador& h, SQLRETURN rc) {
     bool bien = true;
     // A batch gives one result per statement; each may carry its error.
     for (int vueltas = 0; rc != SQL_NO_DATA && rc != SQL_INVALID_HANDLE && vueltas < 100000; ++vueltas) {
@@ -151,11 +203,47 @@ bool ConexionOdbc::EjecutarUna(const QString& sql) {
     return bien;
 }
 
+ConexionOdbc::Prestada ConexionOdbc::Preparar(const QString& sql) {
+    const auto devolver = [](std::shared_ptr<Preparada> p) {
+        return [p = std::move(p)](Manejador* h) {
+            SQLFreeStmt(h->get(), SQL_CLOSE);
+            p->enUso = false;
+        };
+    };
+    const auto it = preparadas_.find(sql);
+    if (it != preparadas_.end() && !it->second->enUso) {
+        Preparada& p = *it->second;
+        p.enUso = true;
+        const SQLULEN segundos = tiempoEspera_ > 0 ? static_cast<SQLULEN>(tiempoEspera_) : 0;
+        SQLSetStmtAttr(p.h.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(segundos),
+                       0);
+        return Prestada(&p.h, devolver(it->second));
+    }
+    Manejador h = NuevaSentencia();
+    QString texto = sql;
+    if (!Bien(SQLPrepareW(h.get(), odbc::W(texto), SQL_NTS))) {
+        AgregarDiagnosticos(h);
+        if (errores_.Vacia())
+            errores_.Agregar({runtime::Err::ErrorNoEspecificado, QStringLiteral("Error de ODBC.")});
+        LanzarPrimero();
+    }
+    if (it == preparadas_.end() && preparadas_.size() < TamanoPreparadas) {
+        auto p = std::make_shared<Preparada>(Preparada{std::move(h), true});
+        preparadas_.emplace(sql, p);
+        return Prestada(&p->h, devolver(p));
+    }
+    return Prestada(new Manejador(std::move(h)), [](Manejador* m) { delete m; });
+}
+
+TamanoColumna ConexionOdbc::Tamanos() {
+    return [this](const QString& tabla, const QString& columna) {
+        return InfoTabla(tabla).tamanos.value(columna.toLower(), 0);
+    };
+}
+
 QString ConexionOdbc::Recortada(const QString& sentencia) {
     if (dialecto_ == Dialecto::Otro) return sentencia;
-    return RecortarLiterales(sentencia, [this](const QString& tabla, const QString& columna) {
-        return InfoTabla(tabla).tamanos.value(columna.toLower(), 0);
-    });
+    return RecortarLiterales(sentencia, Tamanos());
 }
 
 QStringList ConexionOdbc::Partir(const QString& lote) const {
@@ -189,19 +277,61 @@ void ConexionOdbc::Ejecutar(const QString& sql) {
     }
 }
 
-Manejador ConexionOdbc::Correr(const QString& sql, const QList<Valor>& parametros) {
+ConexionOdbc::Prestada ConexionOdbc::Correr(const QString& sql, const QList<Valor>& parametros) {
     ExigirAbierta();
-    Manejador h = NuevaSentencia();
+    Prestada h = Preparar(sql);
     odbc::Parametros enlazados;
-    QString texto = sql;
-    SQLRETURN rc = enlazados.Enlazar(h, parametros);
-    if (Bien(rc)) rc = SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS);
+    SQLRETURN rc = enlazados.Enlazar(*h, parametros);
+    if (Bien(rc)) rc = SQLExecute(h->get());
     if (!Bien(rc) && rc != SQL_NO_DATA) {
-        AgregarDiagnosticos(h);
+        AgregarDiagnosticos(*h);
         if (errores_.Vacia()) errores_.Agregar({runtime::Err::ErrorNoEspecificado, QStringLiteral("Error de ODBC.")});
+        Olvidar(sql);
         LanzarPrimero();
     }
+    // The values went with the execution; their buffers go with this call.
+    SQLFreeStmt(h->get(), SQL_RESET_PARAMS);
     return h;
+}
+
+void ConexionOdbc::EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) {
+    ExigirAbierta();
+    errores_.Clear();
+    QString sentencia = sql;
+    if (dialecto_ == Dialecto::MariaDb) {
+        const QStringList partes = Partir(sql);
+        if (partes.size() != 1)
+            runtime::Lanzar(runtime::Err::ComandoNoValido,
+                            QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
+        if (const auto error = ProcedimientoInexistente(partes.first())) {
+            errores_.Agregar(*error);
+            return;
+        }
+        sentencia = partes.first();
+    }
+    sentencia = Recortada(sentencia);
+    // A text longer than its column is cut as a literal would be.
+    const QList<Valor> valores = dialecto_ == Dialecto::Otro
+                                     ? parametros
+                                     : RecortarParametros(sentencia, parametros, Tamanos());
+    Prestada h;
+    try {
+        h = Preparar(sentencia);
+    } catch (const runtime::ErrorSistema&) {
+        // The server's refusal stays in the collection, as Ejecutar leaves
+        // it; a handle the driver could not give goes up as Ejecutar's does.
+        if (errores_.Vacia()) throw;
+        return;
+    }
+    odbc::Parametros enlazados;
+    SQLRETURN rc = enlazados.Enlazar(*h, valores);
+    bool bien = false;
+    if (Bien(rc))
+        bien = Resultados(*h, SQLExecute(h->get()));
+    else
+        AgregarDiagnosticos(*h);
+    SQLFreeStmt(h->get(), SQL_RESET_PARAMS);
+    if (!bien) Olvidar(sentencia);
 }
 
 const ConexionOdbc::Tabla& ConexionOdbc::InfoTabla(const QString& nombre) {

@@ -5,8 +5,12 @@
 // of MariaDB are given as SQL Server's, so callers test one set.
 #include "platform/db/Conexion.h"
 #include "platform/db/Odbc.h"
+#include "platform/db/RecorteTextos.h"
 
 #include <QHash>
+
+#include <functional>
+#include <map>
 
 namespace platform::db {
 
@@ -20,6 +24,7 @@ public:
     ~ConexionOdbc() override;
 
     void Ejecutar(const QString& sql) override;
+    void EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) override;
     std::unique_ptr<Cursor> AbrirCursor(const QString& sql, const QList<Valor>& parametros,
                                         bool actualizable) override;
     void Close() override;
@@ -39,19 +44,35 @@ public:
     };
     const Tabla& InfoTabla(const QString& nombre);
 
-    // For the cursors: runs one statement with its parameters on a new
-    // handle. On failure the collection is filled and ErrorSistema raised.
-    odbc::Manejador Correr(const QString& sql, const QList<Valor>& parametros);
+    // A statement handle lent by the connection: prepared once for its
+    // text, given back (its cursor closed) when the pointer goes.
+    using Prestada = std::unique_ptr<odbc::Manejador, std::function<void(odbc::Manejador*)>>;
+    // For the cursors: runs one statement with its parameters. On failure
+    // the collection is filled and ErrorSistema raised.
+    Prestada Correr(const QString& sql, const QList<Valor>& parametros);
     // Raises the collection's first error as the access layer does.
     [[noreturn]] void LanzarPrimero();
     void AgregarDiagnosticos(const odbc::Manejador& h);
 
 private:
     void ExigirAbierta() const;
+    // Applies and checks the session settings MariaDB needs; raises (and
+    // closes) when they do not hold.
+    void AjustarSesionMariaDb(const QString& nombre);
     odbc::Manejador NuevaSentencia();
     // Runs one text; errors go to the collection. Returns whether it ran.
     bool EjecutarUna(const QString& sql);
+    // Reads every result of an execution that returned rc, each error into
+    // the collection. Returns whether all went well.
+    bool Resultados(const odbc::Manejador& h, SQLRETURN rc);
+    // The prepared statement of the text, from those kept when free; a
+    // failure to prepare fills the collection and raises.
+    Prestada Preparar(const QString& sql);
+    // A statement that failed is prepared anew next time.
+    void Olvidar(const QString& sql) { preparadas_.erase(sql); }
     QString Recortada(const QString& sentencia);
+    // The declared size of each column, from the catalogue.
+    TamanoColumna Tamanos();
     // The statements a batch is sent as (MariaDB: one by one, translated).
     QStringList Partir(const QString& lote) const;
     ErrorBaseDatos Traducir(const odbc::Diagnostico& d) const;
@@ -60,6 +81,11 @@ private:
     Dialecto dialecto_ = Dialecto::Otro;
     QString motor_;
     QHash<QString, Tabla> tablas_;
+    struct Preparada {
+        odbc::Manejador h;
+        bool enUso = false;
+    };
+    std::map<QString, std::shared_ptr<Preparada>> preparadas_;
 };
 
 }  // namespace platform::db

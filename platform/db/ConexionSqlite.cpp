@@ -241,17 +241,47 @@ void ConexionSqlite::Ejecutar(const QString& sql) {
     }
 }
 
-std::unique_ptr<Cursor> ConexionSqlite::AbrirCursor(const QString& sql, const QList<Valor>& parametros,
-                                                    bool actualizable) {
-    ExigirAbierta();
-    errores_.Clear();
+QStringList ConexionSqlite::Traducida(const QString& sql) {
     auto t = traducciones_.constFind(sql);
     if (t == traducciones_.cend()) {
         QStringList traducida = TraducirLote(sql);
         if (traducciones_.size() >= TamanoCache) traducciones_.clear();
         t = traducciones_.insert(sql, std::move(traducida));
     }
-    const QStringList sentencias = *t;
+    return *t;
+}
+
+void ConexionSqlite::EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) {
+    ExigirAbierta();
+    errores_.Clear();
+    const QStringList sentencias = Traducida(sql);
+    if (sentencias.size() != 1)
+        runtime::Lanzar(runtime::Err::ComandoNoValido,
+                        QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
+    if (const auto error = ProcedimientoInexistente(sentencias.first())) {
+        errores_.Agregar(*error);
+        return;
+    }
+    bool deCache = false;
+    sqlite3_stmt* stmt = nullptr;
+    try {
+        stmt = Preparar(sentencias.first(), deCache);
+    } catch (const runtime::ErrorSistema&) {
+        return;  // the error is in the collection, as Ejecutar leaves it
+    }
+    for (int i = 0; i < parametros.size(); ++i) CursorSqlite::Enlazar(stmt, i + 1, parametros[i]);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+    if (rc != SQLITE_DONE) errores_.Agregar(ErrorActual(sqlite3_extended_errcode(db_)));
+    Devolver(stmt, deCache);
+}
+
+std::unique_ptr<Cursor> ConexionSqlite::AbrirCursor(const QString& sql,
+                                                    const QList<Valor>& parametros,
+                                                    bool actualizable) {
+    ExigirAbierta();
+    errores_.Clear();
+    const QStringList sentencias = Traducida(sql);
     if (sentencias.isEmpty())
         runtime::Lanzar(runtime::Err::ComandoNoValido, QStringLiteral("La consulta está vacía."));
     QString sentencia = sentencias.last();

@@ -24,6 +24,7 @@ public:
     ~ConexionSqlite() override;
 
     void Ejecutar(const QString& sql) override;
+    void EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) override;
     std::unique_ptr<Cursor> AbrirCursor(const QString& sql, const QList<Valor>& parametros,
                                         bool actualizable) override;
     void Close() override;
@@ -47,6 +48,8 @@ public:
 private:
     void ExigirAbierta() const;
     void CrearDesdeEsquema(const QString& esquema);
+    // The statements of a text as this engine takes them, translated once.
+    QStringList Traducida(const QString& sql);
 
     sqlite3* db_ = nullptr;
     QString archivo_;

@@ -73,13 +73,13 @@ std::unique_ptr<Cursor> CursorOdbc::Abrir(ConexionOdbc& conexion, QString consul
         }
     }
     std::unique_ptr<CursorOdbc> cursor(new CursorOdbc(conexion, tabla, clave));
-    odbc::Manejador h = conexion.Correr(consulta, parametros);
+    const auto h = conexion.Correr(consulta, parametros);
     QStringList columnas;
     QList<QList<Valor>> filas;
-    SQLRETURN rc = HastaFilas(h);
-    if (odbc::Bien(rc)) rc = odbc::LeerResultado(h, columnas, filas);
+    SQLRETURN rc = HastaFilas(*h);
+    if (odbc::Bien(rc)) rc = odbc::LeerResultado(*h, columnas, filas);
     if (!odbc::Bien(rc)) {
-        conexion.AgregarDiagnosticos(h);
+        conexion.AgregarDiagnosticos(*h);
         conexion.LanzarPrimero();
     }
     if (!clave.isEmpty() && !columnas.isEmpty() &&
@@ -133,11 +133,11 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
     if (leerIdentidad && sqlServer) sql += QStringLiteral("; SELECT SCOPE_IDENTITY()");
     QList<Valor> clave;
     {
-        odbc::Manejador h = conexion_.Correr(sql, Recortados(columnas, valores));
+        const auto h = conexion_.Correr(sql, Recortados(columnas, valores));
         if (leerIdentidad && sqlServer) {
             QStringList c;
             QList<QList<Valor>> f;
-            if (odbc::Bien(SQLMoreResults(h.get()))) odbc::LeerResultado(h, c, f);
+            if (odbc::Bien(SQLMoreResults(h->get()))) odbc::LeerResultado(*h, c, f);
             if (!f.isEmpty()) clave = f.first();
         }
     }
@@ -145,8 +145,8 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
     else if (leerIdentidad && !sqlServer) {
         QStringList c;
         QList<QList<Valor>> f;
-        odbc::Manejador h = conexion_.Correr(QStringLiteral("SELECT LAST_INSERT_ID()"), {});
-        odbc::LeerResultado(h, c, f);
+        const auto h = conexion_.Correr(QStringLiteral("SELECT LAST_INSERT_ID()"), {});
+        odbc::LeerResultado(*h, c, f);
         if (!f.isEmpty()) clave = f.first();
     }
     claveFila_ = clave.value(0);
@@ -154,9 +154,10 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
     QStringList leidas;
     QList<QList<Valor>> filas;
     {
-        odbc::Manejador h = conexion_.Correr(
-            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Nombre(tabla_), Nombre(clave_)), {claveFila_});
-        odbc::LeerResultado(h, leidas, filas);
+        const auto h = conexion_.Correr(
+            QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Nombre(tabla_), Nombre(clave_)),
+            {claveFila_});
+        odbc::LeerResultado(*h, leidas, filas);
     }
     QList<Valor> fila(columnas_.size());
     if (!filas.isEmpty())

@@ -11,6 +11,11 @@ namespace {
 
 using namespace lexico;
 
+// A literal for MariaDB: never N'…', which it reads in utf8mb3.
+QString Literal(const QString& texto) {
+    return QLatin1Char('\'') + DoblarApostrofos(texto) + QLatin1Char('\'');
+}
+
 // A LIKE pattern without SQL Server's one-character bracket classes, which
 // MariaDB reads as plain brackets: "[%]" becomes escape + "%", "[[]" a
 // plain "[". With an escape of our own (nuevo), the pattern's own escape
@@ -59,8 +64,8 @@ QString LikeMariaDb(const QList<Token>& t, qsizetype i, qsizetype& fin) {
         escape = dado[0];
     }
     fin = propio ? m : j;
-    return t[i].texto + QLatin1Char(' ') + LiteralTexto(SinCorchetes(patron, escape, !propio)) +
-           QStringLiteral(" ESCAPE ") + LiteralTexto(escape);
+    return t[i].texto + QLatin1Char(' ') + Literal(SinCorchetes(patron, escape, !propio)) +
+           QStringLiteral(" ESCAPE ") + Literal(escape);
 }
 
 // Translates one statement's tokens (no separators inside).

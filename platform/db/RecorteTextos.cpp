@@ -1,16 +1,15 @@
 #include "platform/db/RecorteTextos.h"
 
 #include "platform/db/LexicoSql.h"
+#include "platform/runtime/Texto.h"
 
 namespace platform::db {
 
 using namespace lexico;
 
 QString Recortar(const QString& texto, long n) {
-    if (n <= 0 || texto.size() <= n) return texto;
-    qsizetype corte = n;
-    if (texto[corte - 1].isHighSurrogate()) --corte;
-    return texto.left(corte);
+    if (n <= 0) return texto;
+    return runtime::CortarSinPartir(texto, n);
 }
 
 QString NombreSimple(const QString& nombre) {
@@ -28,21 +27,36 @@ bool EsNombre(const Token& t) {
     return t.tipo == Tipo::Palabra || (t.tipo == Tipo::Literal && !EsTexto(t));
 }
 
-// Cuts the literal at t[i] when it is the whole value (only blanks around).
-void CortarValor(QList<Token>& t, qsizetype desde, qsizetype hasta, long n) {
+// The values bound to the statement's "?" markers, when cutting them too.
+struct Marcas {
+    QList<Valor>& valores;
+};
+
+// Cuts the value of a column when a literal or a "?" alone is the whole of
+// it (only blanks around).
+void CortarValor(QList<Token>& t, qsizetype desde, qsizetype hasta, long n, Marcas* p) {
     if (n <= 0) return;
     qsizetype unico = -1;
     for (qsizetype k = desde; k < hasta; ++k) {
         if (Blanco(t[k])) continue;
-        if (unico >= 0 || !EsTexto(t[k])) return;
+        if (unico >= 0 || !(EsTexto(t[k]) || EsSimbolo(t[k], '?'))) return;
         unico = k;
     }
     if (unico < 0) return;
+    if (EsSimbolo(t[unico], '?')) {
+        if (!p) return;
+        // The lexer keeps literals whole, so every "?" token is a marker.
+        qsizetype marca = 0;
+        for (qsizetype k = 0; k < unico; ++k) marca += EsSimbolo(t[k], '?') ? 1 : 0;
+        if (marca < p->valores.size() && p->valores[marca].typeId() == QMetaType::QString)
+            p->valores[marca] = Recortar(p->valores[marca].toString(), n);
+        return;
+    }
     const QString valor = ValorTexto(t[unico]);
     if (valor.size() > n) t[unico].texto = LiteralComo(t[unico], Recortar(valor, n));
 }
 
-bool Insertar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano) {
+bool Insertar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano, Marcas* p) {
     qsizetype j = Siguiente(t, i + 1);
     if (j >= 0 && Es(t[j], "INTO")) j = Siguiente(t, j + 1);
     if (j < 0 || !EsNombre(t[j])) return false;
@@ -69,7 +83,7 @@ bool Insertar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano) {
             if (EsSimbolo(t[k], '(')) { ++nivel; continue; }
             const bool cierra = EsSimbolo(t[k], ')') && --nivel == 0;
             if (cierra || (nivel == 1 && EsSimbolo(t[k], ','))) {
-                if (columna < tamanos.size()) CortarValor(t, inicio, k, tamanos[columna]);
+                if (columna < tamanos.size()) CortarValor(t, inicio, k, tamanos[columna], p);
                 ++columna;
                 inicio = k + 1;
                 if (cierra) break;
@@ -81,7 +95,7 @@ bool Insertar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano) {
     return true;
 }
 
-bool Actualizar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano) {
+bool Actualizar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano, Marcas* p) {
     qsizetype j = Siguiente(t, i + 1);
     if (j < 0 || !EsNombre(t[j])) return false;
     const QString tabla = NombreSimple(t[j].texto);
@@ -100,28 +114,41 @@ bool Actualizar(QList<Token>& t, qsizetype i, const TamanoColumna& tamano) {
             if (EsSimbolo(t[k], ')')) --nivel;
             if (nivel == 0 && (EsSimbolo(t[k], ',') || Es(t[k], "WHERE") || Es(t[k], "FROM"))) break;
         }
-        CortarValor(t, igual + 1, k, tamano(tabla, columna));
+        CortarValor(t, igual + 1, k, tamano(tabla, columna), p);
         if (k >= t.size() || !EsSimbolo(t[k], ',')) break;
         j = Siguiente(t, k + 1);
     }
     return true;
 }
 
+// Cuts the literals of t, and the values of p when given; false when the
+// statement is not one that writes columns.
+bool RecortarSentencia(QList<Token>& t, const TamanoColumna& tamano, Marcas* p) {
+    for (Token& tok : t)
+        if (tok.tipo == Tipo::Salto) tok.tipo = Tipo::Espacio;  // text kept as written
+    const qsizetype i = Siguiente(t, 0);
+    if (i < 0) return false;
+    if (Es(t[i], "INSERT")) return Insertar(t, i, tamano, p);
+    if (Es(t[i], "UPDATE")) return Actualizar(t, i, tamano, p);
+    return false;
+}
+
 }  // namespace
 
 QString RecortarLiterales(const QString& sentencia, const TamanoColumna& tamano) {
     QList<Token> t = Lexico(sentencia);
-    for (Token& tok : t)
-        if (tok.tipo == Tipo::Salto) tok.tipo = Tipo::Espacio;  // text kept as written
-    const qsizetype i = Siguiente(t, 0);
-    if (i < 0) return sentencia;
-    bool hecho = false;
-    if (Es(t[i], "INSERT")) hecho = Insertar(t, i, tamano);
-    else if (Es(t[i], "UPDATE")) hecho = Actualizar(t, i, tamano);
-    if (!hecho) return sentencia;
+    if (!RecortarSentencia(t, tamano, nullptr)) return sentencia;
     QString salida;
     for (const Token& tok : t) salida += tok.texto;
     return salida;
+}
+
+QList<Valor> RecortarParametros(const QString& sentencia, QList<Valor> valores,
+                                const TamanoColumna& tamano) {
+    QList<Token> t = Lexico(sentencia);
+    Marcas p{valores};
+    RecortarSentencia(t, tamano, &p);
+    return valores;
 }
 
 }  // namespace platform::db

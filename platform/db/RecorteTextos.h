@@ -3,6 +3,9 @@
 // it whole. Text the program writes into a server table is cut to the
 // column's declared size instead, so one long header cannot fail an insert
 // at every import.
+#include "platform/db/Valor.h"
+
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -19,6 +22,11 @@ QString Recortar(const QString& texto, long n);
 // it: INSERT INTO t (cols) VALUES (…)[, (…)] and UPDATE t SET c = '…', ….
 // Any other statement comes back as it is.
 QString RecortarLiterales(const QString& sentencia, const TamanoColumna& tamano);
+
+// The values bound to the statement's "?" markers, each text that alone
+// fills a sized column of such a statement cut to it, as a literal would be.
+QList<Valor> RecortarParametros(const QString& sentencia, QList<Valor> valores,
+                                const TamanoColumna& tamano);
 
 // "[dbo].[T]", "\"T\"" or "T" -> "T".
 QString NombreSimple(const QString& nombre);

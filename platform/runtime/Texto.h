@@ -11,6 +11,14 @@ inline bool IgualSinCaso(const QString& texto, const char* literal) {
     return texto.compare(QString::fromUtf8(literal), Qt::CaseInsensitive) == 0;
 }
 
+// The first n UTF-16 units of the text, one fewer when the last would be
+// the first half of a surrogate pair: a cut never leaves half a character.
+inline QString CortarSinPartir(const QString& texto, qsizetype n) {
+    if (n <= 0) return {};
+    if (texto.size() <= n) return texto;
+    return texto.left(texto[n - 1].isHighSurrogate() ? n - 1 : n);
+}
+
 }  // namespace platform::runtime
 
 namespace platform::runtime {

@@ -32,13 +32,17 @@ private:
 };
 
 // Every statement recorded, and chosen answers in place of the server's.
+// SQL Server receives a statement as it reaches this boundary (texts longer
+// than their column cut), so what is recorded here is what it would read.
 class ConexionPrueba : public platform::db::Conexion {
 public:
     explicit ConexionPrueba(std::unique_ptr<platform::db::Conexion> real) : real_(std::move(real)) {}
 
     QStringList sentencias;  // everything given, in order
-    QStringList enviadas;    // Ejecutar, in order
+    QStringList enviadas;    // Ejecutar and EjecutarConParametros, in order
+    QList<QList<platform::db::Valor>> valores;  // the values bound to each of enviadas
     QStringList consultas;   // AbrirCursor, in order
+    QList<QList<platform::db::Valor>> valoresConsultas;  // the values bound to each of consultas
     // Statements that begin with the text get this error and are not run.
     QList<QPair<QString, platform::db::ErrorBaseDatos>> respuestas;
     // When set, any other EXEC succeeds, as on a server that has the procedure.
@@ -47,25 +51,20 @@ public:
     std::function<std::unique_ptr<platform::db::Cursor>(const QString&)> sustituto;
 
     void Ejecutar(const QString& sql) override {
-        sentencias << sql;
-        enviadas << sql;
-        for (const auto& [inicio, error] : respuestas)
-            if (sql.startsWith(inicio)) {
-                errores_.Clear();
-                errores_.Agregar(error);
-                return;
-            }
-        if (procedimientosExisten && sql.trimmed().startsWith(QStringLiteral("EXEC"))) {
-            errores_.Clear();
-            return;
-        }
+        if (Registrar(sql, {})) return;
         real_->Ejecutar(sql);
+        errores_ = real_->Errors();
+    }
+    void EjecutarConParametros(const QString& sql, const QList<platform::db::Valor>& p) override {
+        if (Registrar(sql, p)) return;
+        real_->EjecutarConParametros(sql, p);
         errores_ = real_->Errors();
     }
     std::unique_ptr<platform::db::Cursor> AbrirCursor(const QString& sql, const QList<platform::db::Valor>& p,
                                                       bool actualizable) override {
         sentencias << sql;
         consultas << sql;
+        valoresConsultas << p;
         if (sustituto)
             if (auto c = sustituto(sql)) return c;
         try {
@@ -80,6 +79,24 @@ public:
     QString Motor() const override { return real_->Motor(); }
 
 private:
+    // Records the statement; true when a chosen answer stands for the server's.
+    bool Registrar(const QString& sql, const QList<platform::db::Valor>& p) {
+        sentencias << sql;
+        enviadas << sql;
+        valores << p;
+        for (const auto& [inicio, error] : respuestas)
+            if (sql.startsWith(inicio)) {
+                errores_.Clear();
+                errores_.Agregar(error);
+                return true;
+            }
+        if (procedimientosExisten && sql.trimmed().startsWith(QStringLiteral("EXEC"))) {
+            errores_.Clear();
+            return true;
+        }
+        return false;
+    }
+
     std::unique_ptr<platform::db::Conexion> real_;
 };
 

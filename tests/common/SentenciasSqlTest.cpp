@@ -29,6 +29,8 @@ TEST_F(Sentencias, ValoresNullYApostrofos) {
     } casos[] = {
         {"null", "Null", "null"},   {"NULL", "Null", "NULL"}, {"'Null'", "Null", "Null"},
         {"it's", "'its'", "its"},   {"", "''", ""},          {"  x ", "'  x '", "  x "},
+        // Beyond ASCII, N'…': SQL Server would read a plain literal in its code page.
+        {"Дмитрий", "N'Дмитрий'", "Дмитрий"},
     };
     for (const auto& c : casos) {
         QString valor = QString::fromUtf8(c.valor);

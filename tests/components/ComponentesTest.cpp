@@ -25,6 +25,10 @@ TEST(Utilidades, TextosYNumeros) {
     EXPECT_EQ(u.NoNulo(QVariant()), QString());
     EXPECT_EQ(u.NoNulo(QStringLiteral(" a ")), QStringLiteral(" a "));
     EXPECT_EQ(u.Truncar(QStringLiteral("abcdef"), 3), QStringLiteral("abc"));
+    // An emoji is two units: a cut through it leaves it out whole.
+    const std::pair<int, const char*> cortes[] = {{0, ""}, {2, "ab"}, {3, "ab"}, {4, "ab😀"}, {9, "ab😀c"}};
+    for (const auto& [n, queda] : cortes)
+        EXPECT_EQ(u.Truncar(QStringLiteral("ab😀c"), n), QString::fromUtf8(queda)) << n;
     EXPECT_EQ(u.CantidadPalabras(QStringLiteral("LEN")), 1);
     EXPECT_EQ(u.CantidadPalabras(QStringLiteral("Select TOP 1 *")), 4);
     EXPECT_EQ(u.QuitarCaracter(QStringLiteral("a=b=c"), QStringLiteral("=")), QStringLiteral("abc"));

@@ -1,5 +1,7 @@
 #include "reception/EjecutarAccion.h"
 #include "RespuestasPrueba.h"
+#include "ConexionPrueba.h"
+#include "platform/db/Motores.h"
 
 #include <QJsonArray>
 
@@ -85,7 +87,7 @@ TEST_F(Comandos, CadaComandoDaSuRespuestaONinguna) {
         {QStringLiteral("#solo al principio"), {}},
         {QStringLiteral("##"), {}},
         {QStringLiteral("sin almohadillas"), {}},
-        // Apostrophes and wildcards stay inside the statements' literals.
+        // Apostrophes and wildcards stay values, never SQL text.
         {QStringLiteral("#telefono: o'brien #"), QStringLiteral("Telefono de O'Brien Hnos : 915550000")},
         {QStringLiteral("#TELEFONO:Alm%Cen#"), {}},
         {QStringLiteral("#TELEFONO:x' OR '1'='1#"), {}},
@@ -111,6 +113,30 @@ TEST_F(Comandos, CadaComandoDaSuRespuestaONinguna) {
               QStringList{QStringLiteral("Telefono de Almacen Central : 912345678")});
     EXPECT_EQ(Respuestas(QStringLiteral("#MAIL:O'Brien#")),
               QStringList{QStringLiteral("Mail de O'Brien Hnos : obrien@cliente.test")});
+}
+
+// What SQL Server would receive: both look-ups with the value bound, the
+// pattern's wildcards escaped, so the value is found as it was written.
+TEST_F(Comandos, SqlServerRecibeElValorComoParametro) {
+    Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C006', N'50% Ж_[x]! d''Or')"));
+    Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C006', '777', 'z@cliente.test')"));
+    auto grabadora = std::make_unique<pruebas::ConexionPrueba>(
+        platform::db::AbrirConexion({QString(), QStringLiteral("GESTION")}));
+    const pruebas::ConexionPrueba& grabada = *grabadora;
+    common::Datos().EstablecerConexion(std::move(grabadora));
+    EXPECT_EQ(Respuestas(QStringLiteral("#TELEFONO:50% Ж_[x]! d'Or#")),
+              QStringList{QStringLiteral("Telefono de 50% Ж_[x]! d'Or : 777")});
+    QStringList consultas;
+    QList<QList<platform::db::Valor>> valores;
+    for (qsizetype k = 0; k < grabada.consultas.size(); ++k)
+        if (grabada.consultas[k].contains(QStringLiteral("MA_CUENTAS"))) {
+            consultas << grabada.consultas[k];
+            valores << grabada.valoresConsultas[k];
+        }
+    EXPECT_EQ(consultas, (QStringList{QStringLiteral("SELECT * FROM MA_CUENTAS WHERE DESCRIPCION LIKE ? ESCAPE '!'"),
+                                      QStringLiteral("SELECT * FROM MA_CUENTASADIC WHERE codigo = ?")}));
+    EXPECT_EQ(valores, (QList<QList<platform::db::Valor>>{{QStringLiteral("%50!% Ж!_![x]!! d'Or%")},
+                                                          {QStringLiteral("C006")}}));
 }
 
 TEST_F(Comandos, UnFalloDeLaConsultaLlegaAlLlamador) {

@@ -7,6 +7,7 @@
 #include "BuzonPrueba.h"
 #include "ConexionPrueba.h"
 #include "estado/FallosImportacion.h"
+#include "ServidorMariaDb.h"
 #include "VistaPrueba.h"
 #include "platform/db/Motores.h"
 #include "platform/mail/LecturaAnticipada.h"
@@ -412,4 +413,131 @@ TEST_F(Importacion, CancelarConLaLecturaAnticipadaLlena) {
     Importar();
     EXPECT_EQ(Filas().size(), Mensajes);
     EXPECT_EQ(pruebas::ArchivosBajo(vista.adjuntos).size(), 2 * Mensajes);
+}
+
+namespace {
+
+enum class Motor { Integrada, MariaDb };
+
+// The import on the embedded database and on a MariaDB server.
+class ImportacionTextos : public Importacion, public ::testing::WithParamInterface<Motor> {
+protected:
+    void SetUp() override {
+        Importacion::SetUp();
+        if (GetParam() == Motor::Integrada) return;
+        auto& servidor = pruebas::ServidorMariaDb::Instancia();
+        ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+        static int n = 0;
+        const QString base = QStringLiteral("textos%1").arg(++n);
+        ASSERT_EQ(servidor.CrearBase(base), QString());
+        auto& datos = common::Datos();
+        datos.SetServidor(pruebas::ServidorMariaDb::Fuente());
+        datos.SetBaseDeDatos(base);
+        datos.SetUsuario(pruebas::ServidorMariaDb::Usuario());
+        datos.SetPassword(pruebas::ServidorMariaDb::Password());
+        datos.Conectar(false, 3, QString(), true, true);
+        ASSERT_TRUE(datos.Conectado());
+        // The server's clock decides the period there.
+        ahora = QDateTime::currentDateTime();
+    }
+};
+
+}  // namespace
+
+// Whatever a mail holds is stored as it came, or cut as the import cuts it
+// (250 characters for the subject, the name, To and CC), never inside a
+// character, and never read as SQL.
+TEST_P(ImportacionTextos, CadaTextoSeGuardaComoLlegoOCortadoSinPartirUnCaracter) {
+    const QString emoji = QStringLiteral("😀");  // two UTF-16 units
+    struct Caso {
+        QString asunto, nombre, cuerpo;
+        QString asuntoGuardado, nombreGuardado, mensajeGuardado;
+    };
+    const Caso casos[] = {
+        // The 250th unit is the first half of the emoji: the cut leaves it out whole.
+        {QString(249, QLatin1Char('a')) + emoji, QStringLiteral("Uno"), QStringLiteral("uno"),
+         QString(249, QLatin1Char('a')), QStringLiteral("Uno"), QStringLiteral("uno")},
+        {QString(248, QLatin1Char('b')) + emoji, QStringLiteral("Dos"), QStringLiteral("dos ") + emoji,
+         QString(248, QLatin1Char('b')) + emoji, QStringLiteral("Dos"), QStringLiteral("dos ") + emoji},
+        {QStringLiteral("Consulta"), QStringLiteral("Дмитрий Иванов"), QStringLiteral("Здравствуйте"),
+         QStringLiteral("Consulta"), QStringLiteral("Дмитрий Иванов"), QStringLiteral("Здравствуйте")},
+        {QStringLiteral("報價 𠀋"), QStringLiteral("王小明"), QStringLiteral("你好，請寄價格表。𠀋 ありがとう"),
+         QStringLiteral("報價 𠀋"), QStringLiteral("王小明"), QStringLiteral("你好，請寄價格表。𠀋 ありがとう")},
+        {QStringLiteral("C:\\pedidos\\"), QStringLiteral("Ruta"), QStringLiteral("en C:\\temp\\"),
+         QStringLiteral("C:\\pedidos\\"), QStringLiteral("Ruta"), QStringLiteral("en C:\\temp\\")},
+        {QStringLiteral("Pedido d'Ana','x');--"), QStringLiteral("Ana O'Brien"), QStringLiteral("it's ' OR '1'='1"),
+         QStringLiteral("Pedido dAna,x);--"), QStringLiteral("Ana OBrien"), QStringLiteral("it\"s \" OR \"1\"=\"1")},
+    };
+    int i = 0;
+    for (const Caso& c : casos) {
+        const QString de = QStringLiteral("\"%1\" <r%2@x.test>").arg(c.nombre).arg(++i);
+        bandeja.Agregar(pruebas::MensajeTexto(c.asunto, de, c.cuerpo), ahora.addSecs(-60 * i));
+    }
+    Importar();
+    EXPECT_TRUE(prompts->Preguntas().isEmpty()) << prompts->Preguntas().value(0).texto.toStdString();
+    QMap<QString, QMap<QString, QString>> porRemitente;
+    for (const auto& f : Filas()) porRemitente.insert(f.value(QStringLiteral("DE")), f);
+    ASSERT_EQ(porRemitente.size(), static_cast<qsizetype>(std::size(casos)));
+    i = 0;
+    for (const Caso& c : casos) {
+        const auto fila = porRemitente.value(QStringLiteral("r%1@x.test").arg(++i));
+        SCOPED_TRACE(c.asuntoGuardado.left(20).toStdString());
+        EXPECT_EQ(fila.value(QStringLiteral("ASUNTO")), c.asuntoGuardado);
+        EXPECT_EQ(fila.value(QStringLiteral("NOMBREDE")), c.nombreGuardado);
+        // The parser ends the body with a line break.
+        EXPECT_EQ(fila.value(QStringLiteral("MENSAJE")).trimmed(), c.mensajeGuardado);
+        EXPECT_EQ(fila.value(QStringLiteral("USUARIO")), QStringLiteral("ANA"));
+        EXPECT_EQ(fila.value(QStringLiteral("TIPO")), QStringLiteral("R"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Motores, ImportacionTextos, ::testing::Values(Motor::Integrada, Motor::MariaDb),
+                         [](const auto& info) {
+                             return info.param == Motor::Integrada ? std::string("Integrada")
+                                                                   : std::string("MariaDb");
+                         });
+
+// What SQL Server would receive: one statement for every message, its texts
+// bound (nvarchar there), so no code page and no quote can touch them.
+TEST_F(Importacion, SqlServerRecibeLosTextosComoParametros) {
+    const QString asunto = QStringLiteral("Дмитрий's 😀 C:\\dir\\");
+    bandeja.Agregar(pruebas::MensajeTexto(asunto, QStringLiteral("\"王 O'Brien\" <d@x.test>"),
+                                          QStringLiteral("価格 it's \\")),
+                    ahora.addSecs(-120));
+    bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("otro"), QStringLiteral("e@x.test"), QStringLiteral("x")),
+                    ahora.addSecs(-60));
+    auto grabadora = std::make_unique<pruebas::ConexionPrueba>(
+        platform::db::AbrirConexion({QString(), QStringLiteral("GESTION")}));
+    auto* servidor = grabadora.get();
+    common::Datos().EstablecerConexion(std::move(grabadora));
+    Importar();
+
+    QList<qsizetype> inserciones;
+    for (qsizetype k = 0; k < servidor->enviadas.size(); ++k)
+        if (servidor->enviadas[k].contains(QStringLiteral("INSERT INTO V_MA_EMAILMOV"))) inserciones << k;
+    ASSERT_EQ(inserciones.size(), 2);
+    const QString sentencia = servidor->enviadas[inserciones[0]];
+    EXPECT_EQ(sentencia, servidor->enviadas[inserciones[1]]);  // prepared once, run for each
+    EXPECT_EQ(sentencia,
+              QStringLiteral(" INSERT INTO V_MA_EMAILMOV (STATUS,DE,PARA,ASUNTO,MENSAJE,FECHAHORA,USUARIO,"
+                             " NombreDe,CC,UIDL,IdConversacion,CuentaEmail,Eliminado,Leido,Tipo,TC,IDCOMPROBANTE,"
+                             "CUENTA) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,0,0,'R','OT',?,?)"));
+    QList<platform::db::Valor> valores = servidor->valores[inserciones[0]];
+    if (valores.value(1) != QStringLiteral("d@x.test")) valores = servidor->valores[inserciones[1]];
+    ASSERT_EQ(valores.size(), 14);
+    for (const auto& v : valores) EXPECT_EQ(v.typeId(), QMetaType::QString);
+    const QString asuntoGuardado = QStringLiteral("Дмитрийs 😀 C:\\dir\\");
+    EXPECT_EQ(valores[0].toString(), QStringLiteral("TXT"));
+    EXPECT_EQ(valores[1].toString(), QStringLiteral("d@x.test"));
+    EXPECT_EQ(valores[2].toString(), QStringLiteral("ventas@demo.test"));
+    EXPECT_EQ(valores[3].toString(), asuntoGuardado);
+    EXPECT_EQ(valores[4].toString().trimmed(), QStringLiteral("価格 it\"s \\"));
+    EXPECT_EQ(valores[5].toString(), ahora.addSecs(-120).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+    EXPECT_EQ(valores[6].toString(), QStringLiteral("ANA"));
+    EXPECT_EQ(valores[7].toString(), QStringLiteral("王 OBrien"));
+    EXPECT_EQ(valores[11].toString(), QStringLiteral("ventas@demo.test"));
+    QStringList asuntos;
+    for (const auto& f : Filas()) asuntos << f.value(QStringLiteral("ASUNTO"));
+    EXPECT_TRUE(asuntos.contains(asuntoGuardado)) << asuntos.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(asuntos.size(), 2);
 }

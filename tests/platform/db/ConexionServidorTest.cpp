@@ -100,3 +100,81 @@ TEST(ConexionServidor, SqlServerDeVerdadCuandoSeNombra) {
     rs.Close();
     c->Ejecutar(QStringLiteral("DROP TABLE PRUEBA_RECEPCION"));
 }
+
+namespace {
+// A login of the test server, with the data source and a database of its own.
+std::unique_ptr<Conexion> AbrirComo(const QString& usuario, const QString& password, const QString& base,
+                                    const QString& extra = {}) {
+    if (extra.isEmpty())
+        return AbrirConexion({ServidorMariaDb::Fuente(), base, usuario, password});
+    return AbrirConexion({QString(), base, QString(), QString(),
+                          CadenaFuente(ServidorMariaDb::Fuente(), base, usuario, password) + extra});
+}
+}  // namespace
+
+// A session that does not take the settings the statements rely on (names
+// in double quotes, a backslash as a plain character) is refused with the
+// reason, never used. A login allowed only a few statements an hour fails
+// at each point of the start of a session in turn.
+TEST(ConexionServidor, SesionSinSusAjustesSeRechaza) {
+    auto& servidor = ServidorMariaDb::Instancia();
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    ASSERT_EQ(servidor.CrearBase(QStringLiteral("ajustes")), QString());
+    QStringList rechazos;
+    int abiertas = 0;
+    for (int limite = 1; limite <= 8; ++limite) {
+        const QString usuario = QStringLiteral("limite%1").arg(limite);
+        ASSERT_EQ(servidor.Sql(QStringLiteral("DROP USER IF EXISTS '%1'@'%';CREATE USER '%1'@'%' IDENTIFIED BY 'x' "
+                                              "WITH MAX_QUERIES_PER_HOUR %2;GRANT ALL ON ajustes.* TO '%1'@'%'")
+                                   .arg(usuario)
+                                   .arg(limite)),
+                  QString());
+        try {
+            AbrirComo(usuario, QStringLiteral("x"), QStringLiteral("ajustes"));
+            ++abiertas;
+        } catch (const ErrorSistema& e) {
+            EXPECT_TRUE(e.Descripcion.startsWith(QStringLiteral("No se pudo conectar con el servidor PRUEBA_MARIADB")))
+                << e.Descripcion.toStdString();
+            if (e.Descripcion.contains(QStringLiteral("ANSI_QUOTES y NO_BACKSLASH_ESCAPES"))) rechazos << e.Descripcion;
+        }
+    }
+    ASSERT_FALSE(rechazos.isEmpty());
+    EXPECT_TRUE(rechazos.first().contains(QStringLiteral("max_queries_per_hour"))) << rechazos.first().toStdString();
+    EXPECT_GT(abiertas, 0);  // with enough statements the same login works
+}
+
+// The driver never reconnects by itself into a session without those
+// settings, not even when the data source asks it to: once the server has
+// dropped the session, every statement fails until the program opens a
+// new connection.
+TEST(ConexionServidor, ElControladorNoReconectaPorSuCuenta) {
+    auto& servidor = ServidorMariaDb::Instancia();
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    ASSERT_EQ(servidor.CrearBase(QStringLiteral("reconexion")), QString());
+    auto c = AbrirComo(ServidorMariaDb::Usuario(), ServidorMariaDb::Password(), QStringLiteral("reconexion"),
+                       QStringLiteral("AUTO_RECONNECT=1;"));
+    const auto uno = [&](const QString& sql) {
+        Recordset rs;
+        rs.Open(sql, *c);
+        return rs.Fields(rs.FieldName(0)).Value().toString();
+    };
+    EXPECT_TRUE(uno(QStringLiteral("SELECT @@SESSION.sql_mode")).contains(QStringLiteral("NO_BACKSLASH_ESCAPES")));
+    ASSERT_EQ(servidor.Sql(QStringLiteral("KILL CONNECTION %1").arg(uno(QStringLiteral("SELECT CONNECTION_ID()")))),
+              QString());
+    for (int intento = 0; intento < 3; ++intento) {
+        try {
+            const QString modo = uno(QStringLiteral("SELECT @@SESSION.sql_mode"));
+            ADD_FAILURE() << "una sesión nueva respondió: " << modo.toStdString();
+        } catch (const ErrorSistema&) {
+        }
+        // Refused by the server or by the driver: never reported as done.
+        try {
+            c->EjecutarConParametros(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo) VALUES (?)"), {QStringLiteral("x")});
+            EXPECT_GT(c->Errors().Count(), 0);
+        } catch (const ErrorSistema&) {
+        }
+    }
+    // Nothing reached the table; a new connection of the program works.
+    c = AbrirComo(ServidorMariaDb::Usuario(), ServidorMariaDb::Password(), QStringLiteral("reconexion"));
+    EXPECT_EQ(uno(QStringLiteral("SELECT COUNT(*) FROM MA_CUENTAS")), QStringLiteral("0"));
+}

@@ -1,5 +1,6 @@
 // What every engine promises its callers, as one table of cases run on the
 // embedded database and on a real MariaDB server.
+#include "platform/db/LiteralSql.h"
 #include "platform/db/Motores.h"
 #include "platform/db/Recordset.h"
 #include "platform/runtime/ErrorSistema.h"
@@ -244,6 +245,69 @@ TEST_P(ContratoMotor, TextoMasLargoQueSuColumna) {
     rs.Fields(QStringLiteral("Descripcion")) = QString(400, QLatin1Char('d'));
     rs.Update();
     EXPECT_EQ(rs.Fields(QStringLiteral("Descripcion")).Value().toString().size(), Servidor() ? 255 : 400);
+}
+
+// A statement run with bound values: a text arrives whole whatever it holds,
+// a server column still cuts a longer one (never inside a character),
+// errors are collected as Ejecutar's, and the same statement runs again.
+TEST_P(ContratoMotor, SentenciaConParametros) {
+    const QString sql = QStringLiteral("INSERT INTO V_MA_EMAILMOV (STATUS,ASUNTO,MENSAJE,FECHAHORA,UIDL,Leido) "
+                                       "VALUES (?,?,?,?,?,0)");
+    const QString emoji = QStringLiteral("😀");
+    const QString asunto = QString(249, QLatin1Char('a')) + emoji + QStringLiteral("zz");
+    const QString cuerpo = QStringLiteral("C:\\temp\\ ' \" -- ; N'x' Дмитрий 你好 ") + emoji + QStringLiteral("\\");
+    const QString fecha = QStringLiteral("2026-12-08T21:05:09");
+    c->EjecutarConParametros(sql, {QStringLiteral("TXT"), asunto, cuerpo, fecha, QStringLiteral("p1")});
+    ASSERT_EQ(c->Errors().Count(), 0) << c->Errors().Item(0).Description.toStdString();
+    c->EjecutarConParametros(sql, {QStringLiteral("HTML"), QStringLiteral("dos"), Nulo(), fecha, QStringLiteral("p2")});
+    ASSERT_EQ(c->Errors().Count(), 0) << c->Errors().Item(0).Description.toStdString();
+    const auto columna = [&](const char* nombre, const char* uidl) {
+        return Uno(QStringLiteral("SELECT %1 FROM V_MA_EMAILMOV WHERE UIDL = ?").arg(QLatin1String(nombre)),
+                   {QString::fromLatin1(uidl)});
+    };
+    // 250 units on the server would end with half the emoji: it goes whole.
+    EXPECT_EQ(columna("ASUNTO", "p1").toString(), Servidor() ? QString(249, QLatin1Char('a')) : asunto);
+    EXPECT_EQ(columna("MENSAJE", "p1").toString(), cuerpo);
+    EXPECT_TRUE(EsNulo(columna("MENSAJE", "p2")));
+    EXPECT_EQ(columna("STATUS", "p2").toString(), QStringLiteral("HTML"));
+    // An UPDATE cuts its bound texts alike; the key after WHERE is no column value.
+    c->EjecutarConParametros(QStringLiteral("UPDATE V_MA_EMAILMOV SET STATUS = 'RTF', ASUNTO = ? WHERE UIDL = ?"),
+                             {QString(300, QLatin1Char('u')), QStringLiteral("p2")});
+    ASSERT_EQ(c->Errors().Count(), 0) << c->Errors().Item(0).Description.toStdString();
+    EXPECT_EQ(columna("ASUNTO", "p2").toString().size(), Servidor() ? 250 : 300);
+    EXPECT_EQ(columna("STATUS", "p2").toString(), QStringLiteral("RTF"));
+    const Valor guardada = columna("FECHAHORA", "p1");
+    EXPECT_EQ(guardada.typeId() == QMetaType::QDateTime ? guardada.toDateTime().toString(Qt::ISODate) : guardada.toString(),
+              fecha);
+    // A duplicate key is reported, not raised, and the statement still runs.
+    c->EjecutarConParametros(sql, {QStringLiteral("TXT"), QStringLiteral("x"), QStringLiteral("y"), fecha,
+                                   QStringLiteral("p1")});
+    ASSERT_EQ(c->Errors().Count(), 1);
+    EXPECT_EQ(c->Errors().Item(0).NativeError, Nativo::ClaveDuplicada);
+    c->EjecutarConParametros(sql, {QStringLiteral("TXT"), QStringLiteral("x"), QStringLiteral("y"), fecha,
+                                   QStringLiteral("p3")});
+    EXPECT_EQ(c->Errors().Count(), 0);
+    EXPECT_EQ(Texto(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV")), QStringLiteral("3"));
+}
+
+// What must stay a literal is written by LiteralTexto: N'…' beyond ASCII, so
+// SQL Server does not read it in its code page; every engine keeps it exactly.
+TEST_P(ContratoMotor, LiteralDelAyudanteSeGuardaExacto) {
+    struct Caso { QString texto, literal; };
+    const Caso casos[] = {
+        {QStringLiteral("ANA"), QStringLiteral("'ANA'")},
+        {QStringLiteral("O'Brien"), QStringLiteral("'O''Brien'")},
+        {QStringLiteral("C:\\ruta\\"), QStringLiteral("'C:\\ruta\\'")},
+        {QStringLiteral("Дмитрий"), QStringLiteral("N'Дмитрий'")},
+        {QStringLiteral("王 d'😀"), QStringLiteral("N'王 d''😀'")},
+    };
+    int i = 0;
+    for (const Caso& caso : casos) {
+        const QString literal = LiteralTexto(caso.texto);
+        EXPECT_EQ(literal, caso.literal);
+        Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('L%1', %2)").arg(++i).arg(literal));
+        EXPECT_EQ(Texto(QStringLiteral("SELECT Descripcion FROM MA_CUENTAS WHERE Codigo = 'L%1'").arg(i)), caso.texto);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Motores, ContratoMotor, ::testing::Values(Motor::Integrada, Motor::MariaDb),
