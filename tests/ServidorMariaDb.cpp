@@ -3,6 +3,7 @@
 #include "platform/db/CadenasOdbc.h"
 #include "platform/db/ConexionOdbc.h"
 #include "platform/db/DialectoSqlServer.h"
+#include "platform/db/GuionSql.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QDir>
@@ -175,7 +176,24 @@ QString ServidorMariaDb::CrearBase(const QString& nombre, const QString& esquema
         return e;
     QFile f(QStringLiteral(RUTA_FUENTES "/schema/mariadb/%1.sql").arg(esquema));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("no se puede leer ") + f.fileName();
-    return Sql(QString::fromUtf8(f.readAll()), nombre);
+    // Read and sent as the server's own client does, like recepcion-sql.
+    const platform::db::Guion guion = platform::db::LeerGuion(QString::fromUtf8(f.readAll()));
+    if (!guion.error.isEmpty()) return guion.error;
+    try {
+        platform::db::ConexionOdbc c(Raiz(puerto_, nombre), QStringLiteral("MariaDB de prueba"),
+                                     60);
+        c.SetDialectoPropio(true);
+        for (const platform::db::PiezaGuion& p : guion.piezas) {
+            c.Ejecutar(p.texto);
+            if (c.Errors().Count() > 0)
+                return QStringLiteral("%1 (línea %2)")
+                    .arg(c.Errors().Item(0).Description)
+                    .arg(p.linea);
+        }
+    } catch (const platform::runtime::ErrorSistema& e) {
+        return e.Descripcion;
+    }
+    return {};
 }
 
 }  // namespace pruebas

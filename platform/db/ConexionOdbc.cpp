@@ -111,6 +111,21 @@ void ConexionOdbc::SetDefaultDatabase(const QString& base) {
     Conexion::SetDefaultDatabase(base);
 }
 
+void ConexionOdbc::SetDialectoPropio(bool propio) {
+    ExigirAbierta();
+    if (propio != dialectoPropio_ && dialecto_ == Dialecto::MariaDb) {
+        // The program's quoting and backslash rules are for its own dialect;
+        // the server's own client reads a file in the server's settings.
+        errores_.Clear();
+        const bool hecho =
+            EjecutarUna(propio ? QStringLiteral("SET @recepcion_sql_mode = @@SESSION.sql_mode, "
+                                                "SESSION sql_mode = @@GLOBAL.sql_mode")
+                               : QStringLiteral("SET SESSION sql_mode = @recepcion_sql_mode"));
+        if (!hecho) LanzarPrimero();
+    }
+    Conexion::SetDialectoPropio(propio);
+}
+
 ErrorBaseDatos ConexionOdbc::Traducir(const odbc::Diagnostico& d) const {
     if (dialecto_ == Dialecto::MariaDb) return ErrorMariaDb(d.nativo, d.mensaje);
     return {d.nativo, d.mensaje};
@@ -159,6 +174,7 @@ QString ConexionOdbc::Recortada(const QString& sentencia) {
 }
 
 QStringList ConexionOdbc::Partir(const QString& lote) const {
+    if (dialectoPropio_) return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
     if (dialecto_ == Dialecto::MariaDb) return TraducirLote(lote, Destino::MariaDb);
     return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
 }
@@ -166,6 +182,10 @@ QStringList ConexionOdbc::Partir(const QString& lote) const {
 void ConexionOdbc::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
+    if (dialectoPropio_) {
+        if (!SoloComentarios(sql)) EjecutarUna(sql);
+        return;
+    }
     if (dialecto_ != Dialecto::MariaDb) {
         // The server runs the batch itself; only over-long texts are changed.
         const QStringList partes = dialecto_ == Dialecto::SqlServer ? DividirLote(sql) : Partir(sql);

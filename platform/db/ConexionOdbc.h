@@ -28,6 +28,7 @@ public:
     void SetCommandTimeout(long segundos) override;
     void SetIsolationLevel(long nivel) override;
     void SetDefaultDatabase(const QString& base) override;
+    void SetDialectoPropio(bool propio) override;
 
     Dialecto Tipo() const { return dialecto_; }
 

@@ -219,8 +219,9 @@ void ConexionSqlite::Devolver(sqlite3_stmt* stmt, bool deCache) {
 void ConexionSqlite::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
-    for (const QString& sentencia : TraducirLote(sql)) {
-        if (const auto error = ProcedimientoInexistente(sentencia)) {
+    for (const QString& sentencia : dialectoPropio_ ? QStringList{sql} : TraducirLote(sql)) {
+        if (const auto error =
+                dialectoPropio_ ? std::nullopt : ProcedimientoInexistente(sentencia)) {
             errores_.Agregar(*error);
             continue;
         }
@@ -245,13 +246,16 @@ std::unique_ptr<Cursor> ConexionSqlite::AbrirCursor(const QString& sql, const QL
                                                     bool actualizable) {
     ExigirAbierta();
     errores_.Clear();
-    auto t = traducciones_.constFind(sql);
-    if (t == traducciones_.cend()) {
-        QStringList traducida = TraducirLote(sql);
-        if (traducciones_.size() >= TamanoCache) traducciones_.clear();
-        t = traducciones_.insert(sql, std::move(traducida));
+    QStringList sentencias = sql.trimmed().isEmpty() ? QStringList() : QStringList{sql};
+    if (!dialectoPropio_) {
+        auto t = traducciones_.constFind(sql);
+        if (t == traducciones_.cend()) {
+            QStringList traducida = TraducirLote(sql);
+            if (traducciones_.size() >= TamanoCache) traducciones_.clear();
+            t = traducciones_.insert(sql, std::move(traducida));
+        }
+        sentencias = *t;
     }
-    const QStringList sentencias = *t;
     if (sentencias.isEmpty())
         runtime::Lanzar(runtime::Err::ComandoNoValido, QStringLiteral("La consulta está vacía."));
     QString sentencia = sentencias.last();
