@@ -43,7 +43,8 @@ const char* ConsultaCatalogo(ConexionOdbc::Dialecto d) {
 }
 }  // namespace
 
-ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera) {
+ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera,
+                           const QString& siNoResponde) {
     tiempoEspera_ = tiempoEspera;
     Manejador dbc(SQL_HANDLE_DBC, odbc::Entorno().get());
     SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(EsperaConexion), 0);
@@ -51,10 +52,19 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
                                            SQL_DRIVER_NOPROMPT);
     if (!Bien(rc)) {
         const auto diagnosticos = odbc::Diagnosticos(dbc);
-        const QString motivo = diagnosticos.isEmpty() ? QStringLiteral("el controlador ODBC no dio el motivo")
-                                                      : diagnosticos.first().mensaje;
-        runtime::Lanzar(runtime::Err::ErrorNoEspecificado,
-                        QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
+        // FreeTDS puts the real reason ("Unknown host machine name") second.
+        QStringList motivos;
+        for (const auto& d : diagnosticos)
+            if (!d.mensaje.isEmpty() && !motivos.contains(d.mensaje)) motivos << d.mensaje;
+        const QString motivo = motivos.isEmpty()
+                                   ? QStringLiteral("el controlador ODBC no dio el motivo")
+                                   : motivos.join(QStringLiteral("; "));
+        runtime::Lanzar(
+            runtime::Err::ErrorNoEspecificado,
+            !siNoResponde.isEmpty() && odbc::SinRespuestaDelServidor(diagnosticos)
+                ? QStringLiteral("No se pudo conectar con el servidor %1: %2 (%3)")
+                      .arg(nombre, siNoResponde, motivo)
+                : QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
     }
     SQLWCHAR texto[128] = {};
     SQLSMALLINT largo = 0;

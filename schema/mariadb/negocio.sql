@@ -8,7 +8,7 @@
 -- case, accents and trailing blanks; identifiers from the mail store (UIDL,
 -- IdConversacion) compare exactly.
 
--- NO SQL lets a login without SUPER create it where binary logging is on.
+-- With binary logging on, a function must say that it changes no data.
 CREATE FUNCTION getdate() RETURNS DATETIME NOT DETERMINISTIC NO SQL RETURN NOW();
 CREATE FUNCTION len(s LONGTEXT) RETURNS INT DETERMINISTIC RETURN CHAR_LENGTH(RTRIM(s));
 
