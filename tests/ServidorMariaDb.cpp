@@ -170,6 +170,26 @@ QString ServidorMariaDb::Sql(const QString& sentencias, const QString& base) {
     return {};
 }
 
+int ServidorMariaDb::Cliente(const QString& base, const QByteArray& entrada, QString* salida) {
+    if (pid_ == 0) {
+        if (salida) *salida = fallo_;
+        return -1;
+    }
+    QProcess cliente;
+    cliente.setProcessChannelMode(QProcess::MergedChannels);
+    cliente.start(QStringLiteral("/usr/bin/mariadb"),
+                  {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
+                   QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(puerto_),
+                   QStringLiteral("--user=root"), base});
+    cliente.write(entrada);
+    cliente.closeWriteChannel();
+    const bool termino = cliente.waitForFinished(60000);
+    if (salida)
+        *salida = QString::fromUtf8(cliente.readAll()) +
+                  (cliente.error() == QProcess::UnknownError ? QString() : cliente.errorString());
+    return termino && cliente.exitStatus() == QProcess::NormalExit ? cliente.exitCode() : -1;
+}
+
 QString ServidorMariaDb::CrearBase(const QString& nombre, const QString& esquema) {
     if (!Listo()) return fallo_;
     if (const QString e = Sql(QStringLiteral("DROP DATABASE IF EXISTS %1;CREATE DATABASE %1").arg(nombre)); !e.isEmpty())
