@@ -5,7 +5,8 @@
 
 for f in share/applications/recepcion-email.desktop share/icons/hicolor/scalable/apps/recepcion-email.svg \
     share/man/man1/recepcion-email.1 lib/systemd/user/recepcion-email@.service lib/systemd/user/recepcion-email@.timer \
-    share/recepcion-email/sqlserver/negocio.sql share/recepcion-email/mariadb/negocio.sql; do
+    share/recepcion-email/sqlserver/negocio.sql share/recepcion-email/mariadb/negocio.sql \
+    share/recepcion-email/sqlserver/permisos.sql share/recepcion-email/mariadb/permisos.sql; do
     test -f "$prefijo/$f" || fallar "falta $f"
 done
 for n in 16 24 32 48 64 128 256; do
