@@ -1,8 +1,12 @@
 // recepcion-sql: runs SQL against a database the program can open (the
-// embedded one, a server, an ODBC data source), in the dialect the program
-// writes, and prints what SELECTs return. The demo seeds its database with
-// it; a server's tables are created with it from schema/<server>/.
+// embedded one, a server, an ODBC data source) and prints what SELECTs
+// return. Statements given with -e, and files of one statement per line,
+// are in the dialect the program writes; a file written for the server's
+// own client (";" and DELIMITER, or GO) is read and sent as that client
+// does. The demo seeds its database with it; a server's tables can be
+// created with it from schema/<server>/.
 #include "platform/db/DialectoSqlServer.h"
+#include "platform/db/GuionSql.h"
 #include "platform/db/Motores.h"
 #include "platform/db/Recordset.h"
 #include "platform/runtime/ErrorSistema.h"
@@ -24,8 +28,11 @@ const char* const Uso =
     "Uso: recepcion-sql [--datos CARPETA] [--crear] [--servidor SERVIDOR|ORIGEN_ODBC\n"
     "                    --usuario U [--pedir-password]] [--conexion CADENA_ODBC]\n"
     "                    BASE [ARCHIVO.sql | -e SENTENCIA]\n"
-    "Ejecuta SQL sobre una base que el programa abre, en el dialecto del programa.\n"
-    "Sin archivo lee las sentencias de la entrada estándar.\n"
+    "Ejecuta SQL sobre una base que el programa abre. Sin archivo lee las sentencias\n"
+    "de la entrada estándar. -e y los archivos de una sentencia por línea van en el\n"
+    "dialecto del programa; un archivo con sentencias terminadas en ';' (y DELIMITER)\n"
+    "se lee como lo lee mariadb, y uno con líneas GO como sqlcmd: cada sentencia o lote\n"
+    "entero, en el lenguaje del servidor.\n"
     "  --datos CARPETA  carpeta de las bases integradas (también RECEPCION_DATOS)\n"
     "  --crear          crea la base cuando no existe (sin esta opción solo abre una que exista)\n"
     "  --servidor S     servidor u origen de datos ODBC, como @Server de la línea\n"
@@ -58,6 +65,43 @@ std::optional<QString> PedirPassword() {
     ::close(tty);
     if (linea.endsWith('\r')) linea.chop(1);
     return QString::fromUtf8(linea);
+}
+
+// Runs one statement or batch: prints what a SELECT returns, and each error
+// the database reports. Returns how many it reported.
+int Correr(platform::db::Conexion& c, const platform::db::PiezaGuion& pieza, QTextStream& out,
+           QTextStream& err) {
+    const QString& s = pieza.texto;
+    if (platform::db::PrimeraPalabra(s) == QLatin1String("SELECT")) {
+        platform::db::Recordset rs;
+        rs.Open(s, c);
+        QStringList cabecera;
+        for (int i = 0; i < rs.FieldCount(); ++i) cabecera << rs.FieldName(i);
+        out << cabecera.join(QLatin1Char('\t')) << "\n";
+        for (; !rs.Eof(); rs.MoveNext()) {
+            QStringList fila;
+            for (int i = 0; i < rs.FieldCount(); ++i) {
+                const QVariant v = rs.Fields(rs.FieldName(i)).Value();
+                QString t = v.isValid() ? v.toString() : QStringLiteral("NULL");
+                fila << t.replace(QLatin1Char('\n'), QLatin1Char(' '))
+                            .replace(QLatin1Char('\r'), QLatin1Char(' '));
+            }
+            out << fila.join(QLatin1Char('\t')) << "\n";
+        }
+        return 0;
+    }
+    c.Ejecutar(s);
+    // A file's statement is named by its line and its first line.
+    const QString donde =
+        pieza.linea > 0 ? QStringLiteral("en la línea %1: %2%3")
+                              .arg(pieza.linea)
+                              .arg(s.section(QLatin1Char('\n'), 0, 0).trimmed(),
+                                   s.contains(QLatin1Char('\n')) ? QStringLiteral(" …") : QString())
+                        : QStringLiteral("en: ") + s;
+    for (int i = 0; i < c.Errors().Count(); ++i)
+        err << "Error " << c.Errors().Item(i).NativeError << ": " << c.Errors().Item(i).Description
+            << "\n  " << donde << "\n";
+    return c.Errors().Count();
 }
 
 }  // namespace
@@ -138,7 +182,8 @@ int main(int argc, char** argv) {
         err << "Base de datos integrada nueva: " << nueva << "\n";
     });
     QString texto;
-    if (args.size() >= 3 && args[1] == QLatin1String("-e")) {
+    const bool porArgumento = args.size() >= 3 && args[1] == QLatin1String("-e");
+    if (porArgumento) {
         texto = args.mid(2).join(QLatin1Char(' '));
     } else {
         QFile f;
@@ -151,34 +196,22 @@ int main(int argc, char** argv) {
         }
         texto = QString::fromUtf8(f.readAll());
     }
+    using platform::db::FormaGuion;
+    const platform::db::Guion guion = porArgumento
+                                          ? platform::db::LeerGuion(texto, FormaGuion::Lineas)
+                                          : platform::db::LeerGuion(texto);
+    if (!guion.error.isEmpty()) {
+        err << (args.size() >= 2 ? args[1] : QStringLiteral("entrada estándar")) << ": "
+            << guion.error << "; no se ejecutó nada\n";
+        return 2;
+    }
     try {
         auto c = platform::db::AbrirConexion(conexion);
         c->SetDefaultDatabase(conexion.base);
+        if (guion.forma != FormaGuion::Lineas) c->SetDialectoPropio(true);
         int fallos = 0;
-        for (const QString& s : platform::db::DividirLote(texto)) {
-            if (s.startsWith(QStringLiteral("--"))) continue;
-            if (platform::db::PrimeraPalabra(s) == QLatin1String("SELECT")) {
-                platform::db::Recordset rs;
-                rs.Open(s, *c);
-                QStringList cabecera;
-                for (int i = 0; i < rs.FieldCount(); ++i) cabecera << rs.FieldName(i);
-                out << cabecera.join(QLatin1Char('\t')) << "\n";
-                for (; !rs.Eof(); rs.MoveNext()) {
-                    QStringList fila;
-                    for (int i = 0; i < rs.FieldCount(); ++i) {
-                        const QVariant v = rs.Fields(rs.FieldName(i)).Value();
-                        QString t = v.isValid() ? v.toString() : QStringLiteral("NULL");
-                        fila << t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-                    }
-                    out << fila.join(QLatin1Char('\t')) << "\n";
-                }
-                continue;
-            }
-            c->Ejecutar(s);
-            for (int i = 0; i < c->Errors().Count(); ++i, ++fallos)
-                err << "Error " << c->Errors().Item(i).NativeError << ": "
-                    << c->Errors().Item(i).Description << "\n  en: " << s << "\n";
-        }
+        for (const platform::db::PiezaGuion& pieza : guion.piezas)
+            for (int vez = 0; vez < pieza.veces; ++vez) fallos += Correr(*c, pieza, out, err);
         return fallos ? 1 : 0;
     } catch (const platform::runtime::ErrorSistema& e) {
         err << e.Descripcion << "\n";

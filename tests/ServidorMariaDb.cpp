@@ -3,6 +3,7 @@
 #include "platform/db/CadenasOdbc.h"
 #include "platform/db/ConexionOdbc.h"
 #include "platform/db/DialectoSqlServer.h"
+#include "platform/db/GuionSql.h"
 #include "platform/runtime/ErrorSistema.h"
 
 #include <QDir>
@@ -169,13 +170,50 @@ QString ServidorMariaDb::Sql(const QString& sentencias, const QString& base) {
     return {};
 }
 
+int ServidorMariaDb::Cliente(const QString& base, const QByteArray& entrada, QString* salida) {
+    if (pid_ == 0) {
+        if (salida) *salida = fallo_;
+        return -1;
+    }
+    QProcess cliente;
+    cliente.setProcessChannelMode(QProcess::MergedChannels);
+    cliente.start(QStringLiteral("/usr/bin/mariadb"),
+                  {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=TCP"),
+                   QStringLiteral("--host=127.0.0.1"), QStringLiteral("--port=%1").arg(puerto_),
+                   QStringLiteral("--user=root"), base});
+    cliente.write(entrada);
+    cliente.closeWriteChannel();
+    const bool termino = cliente.waitForFinished(60000);
+    if (salida)
+        *salida = QString::fromUtf8(cliente.readAll()) +
+                  (cliente.error() == QProcess::UnknownError ? QString() : cliente.errorString());
+    return termino && cliente.exitStatus() == QProcess::NormalExit ? cliente.exitCode() : -1;
+}
+
 QString ServidorMariaDb::CrearBase(const QString& nombre, const QString& esquema) {
     if (!Listo()) return fallo_;
     if (const QString e = Sql(QStringLiteral("DROP DATABASE IF EXISTS %1;CREATE DATABASE %1").arg(nombre)); !e.isEmpty())
         return e;
     QFile f(QStringLiteral(RUTA_FUENTES "/schema/mariadb/%1.sql").arg(esquema));
     if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("no se puede leer ") + f.fileName();
-    return Sql(QString::fromUtf8(f.readAll()), nombre);
+    // Read and sent as the server's own client does, like recepcion-sql.
+    const platform::db::Guion guion = platform::db::LeerGuion(QString::fromUtf8(f.readAll()));
+    if (!guion.error.isEmpty()) return guion.error;
+    try {
+        platform::db::ConexionOdbc c(Raiz(puerto_, nombre), QStringLiteral("MariaDB de prueba"),
+                                     60);
+        c.SetDialectoPropio(true);
+        for (const platform::db::PiezaGuion& p : guion.piezas) {
+            c.Ejecutar(p.texto);
+            if (c.Errors().Count() > 0)
+                return QStringLiteral("%1 (línea %2)")
+                    .arg(c.Errors().Item(0).Description)
+                    .arg(p.linea);
+        }
+    } catch (const platform::runtime::ErrorSistema& e) {
+        return e.Descripcion;
+    }
+    return {};
 }
 
 }  // namespace pruebas

@@ -29,6 +29,10 @@ public:
     QString CrearBase(const QString& nombre, const QString& esquema = QStringLiteral("negocio"));
     // Runs statements as root; returns "" or the first error.
     QString Sql(const QString& sentencias, const QString& base = QString());
+    // Runs the server's own client (mariadb, beside the server) as root on a
+    // database, with entrada on its standard input as a DBA would feed it a
+    // file. Returns its exit code; salida gets what it printed.
+    int Cliente(const QString& base, const QByteArray& entrada, QString* salida = nullptr);
 
     ~ServidorMariaDb();
 

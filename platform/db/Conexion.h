@@ -71,12 +71,19 @@ public:
     virtual void SetIsolationLevel(long nivel) { aislamiento_ = nivel; }
     QString DefaultDatabase() const { return baseDefecto_; }
     virtual void SetDefaultDatabase(const QString& base) { baseDefecto_ = base; }
+    // Texts in the engine's own language, as its own client sends them (a
+    // file written for mariadb or sqlcmd): each is taken whole, neither split
+    // nor translated nor cut to its columns. MariaDB then reads them in the
+    // server's own sql_mode rather than the program's.
+    bool DialectoPropio() const { return dialectoPropio_; }
+    virtual void SetDialectoPropio(bool propio) { dialectoPropio_ = propio; }
 
 protected:
     Errores errores_;
     long tiempoEspera_ = 30;
     long aislamiento_ = 4096;  // read committed, the old default
     QString baseDefecto_;
+    bool dialectoPropio_ = false;
 };
 
 }  // namespace platform::db

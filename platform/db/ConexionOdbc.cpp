@@ -45,7 +45,8 @@ const char* ConsultaCatalogo(ConexionOdbc::Dialecto d) {
 }
 }  // namespace
 
-ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera) {
+ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera,
+                           const QString& siNoResponde) {
     tiempoEspera_ = tiempoEspera;
     Manejador dbc(SQL_HANDLE_DBC, odbc::Entorno().get());
     SQLSetConnectAttr(dbc.get(), SQL_ATTR_LOGIN_TIMEOUT, reinterpret_cast<SQLPOINTER>(EsperaConexion), 0);
@@ -60,10 +61,19 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
                                            nullptr, SQL_DRIVER_NOPROMPT);
     if (!Bien(rc)) {
         const auto diagnosticos = odbc::Diagnosticos(dbc);
-        const QString motivo = diagnosticos.isEmpty() ? QStringLiteral("el controlador ODBC no dio el motivo")
-                                                      : diagnosticos.first().mensaje;
-        runtime::Lanzar(runtime::Err::ErrorNoEspecificado,
-                        QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
+        // FreeTDS puts the real reason ("Unknown host machine name") second.
+        QStringList motivos;
+        for (const auto& d : diagnosticos)
+            if (!d.mensaje.isEmpty() && !motivos.contains(d.mensaje)) motivos << d.mensaje;
+        const QString motivo = motivos.isEmpty()
+                                   ? QStringLiteral("el controlador ODBC no dio el motivo")
+                                   : motivos.join(QStringLiteral("; "));
+        runtime::Lanzar(
+            runtime::Err::ErrorNoEspecificado,
+            !siNoResponde.isEmpty() && odbc::SinRespuestaDelServidor(diagnosticos)
+                ? QStringLiteral("No se pudo conectar con el servidor %1: %2 (%3)")
+                      .arg(nombre, siNoResponde, motivo)
+                : QStringLiteral("No se pudo conectar con el servidor %1: %2").arg(nombre, motivo));
     }
     SQLWCHAR dbms[128] = {};
     SQLSMALLINT largo = 0;
@@ -160,6 +170,21 @@ void ConexionOdbc::SetDefaultDatabase(const QString& base) {
     Conexion::SetDefaultDatabase(base);
 }
 
+void ConexionOdbc::SetDialectoPropio(bool propio) {
+    ExigirAbierta();
+    if (propio != dialectoPropio_ && dialecto_ == Dialecto::MariaDb) {
+        // The program's quoting and backslash rules are for its own dialect;
+        // the server's own client reads a file in the server's settings.
+        errores_.Clear();
+        const bool hecho =
+            EjecutarUna(propio ? QStringLiteral("SET @recepcion_sql_mode = @@SESSION.sql_mode, "
+                                                "SESSION sql_mode = @@GLOBAL.sql_mode")
+                               : QStringLiteral("SET SESSION sql_mode = @recepcion_sql_mode"));
+        if (!hecho) LanzarPrimero();
+    }
+    Conexion::SetDialectoPropio(propio);
+}
+
 ErrorBaseDatos ConexionOdbc::Traducir(const odbc::Diagnostico& d) const {
     if (dialecto_ == Dialecto::MariaDb) return ErrorMariaDb(d.nativo, d.mensaje);
     return {d.nativo, d.mensaje};
@@ -247,6 +272,7 @@ QString ConexionOdbc::Recortada(const QString& sentencia) {
 }
 
 QStringList ConexionOdbc::Partir(const QString& lote) const {
+    if (dialectoPropio_) return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
     if (dialecto_ == Dialecto::MariaDb) return TraducirLote(lote, Destino::MariaDb);
     return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
 }
@@ -254,6 +280,10 @@ QStringList ConexionOdbc::Partir(const QString& lote) const {
 void ConexionOdbc::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
+    if (dialectoPropio_) {
+        if (!SoloComentarios(sql)) EjecutarUna(sql);
+        return;
+    }
     if (dialecto_ != Dialecto::MariaDb) {
         // The server runs the batch itself; only over-long texts are changed.
         const QStringList partes = dialecto_ == Dialecto::SqlServer ? DividirLote(sql) : Partir(sql);

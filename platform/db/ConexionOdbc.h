@@ -19,8 +19,11 @@ public:
     enum class Dialecto { SqlServer, MariaDb, Otro };
 
     // Connects with the ODBC string; nombre is how the message names the
-    // server when it cannot be reached (raises ErrorSistema in Spanish).
-    ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera);
+    // server when it cannot be reached (raises ErrorSistema in Spanish, with
+    // every reason the driver gives). siNoResponde is what the message says
+    // first when no server answered at all.
+    ConexionOdbc(const QString& cadena, const QString& nombre, long tiempoEspera,
+                 const QString& siNoResponde = {});
     ~ConexionOdbc() override;
 
     void Ejecutar(const QString& sql) override;
@@ -33,6 +36,7 @@ public:
     void SetCommandTimeout(long segundos) override;
     void SetIsolationLevel(long nivel) override;
     void SetDefaultDatabase(const QString& base) override;
+    void SetDialectoPropio(bool propio) override;
 
     Dialecto Tipo() const { return dialecto_; }
 

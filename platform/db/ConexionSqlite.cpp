@@ -219,8 +219,9 @@ void ConexionSqlite::Devolver(sqlite3_stmt* stmt, bool deCache) {
 void ConexionSqlite::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
-    for (const QString& sentencia : TraducirLote(sql)) {
-        if (const auto error = ProcedimientoInexistente(sentencia)) {
+    for (const QString& sentencia : dialectoPropio_ ? QStringList{sql} : TraducirLote(sql)) {
+        if (const auto error =
+                dialectoPropio_ ? std::nullopt : ProcedimientoInexistente(sentencia)) {
             errores_.Agregar(*error);
             continue;
         }
@@ -242,6 +243,8 @@ void ConexionSqlite::Ejecutar(const QString& sql) {
 }
 
 QStringList ConexionSqlite::Traducida(const QString& sql) {
+    // A file in the engine's own form goes as it is written.
+    if (dialectoPropio_) return sql.trimmed().isEmpty() ? QStringList() : QStringList{sql};
     auto t = traducciones_.constFind(sql);
     if (t == traducciones_.cend()) {
         QStringList traducida = TraducirLote(sql);
@@ -258,7 +261,7 @@ void ConexionSqlite::EjecutarConParametros(const QString& sql, const QList<Valor
     if (sentencias.size() != 1)
         runtime::Lanzar(runtime::Err::ComandoNoValido,
                         QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
-    if (const auto error = ProcedimientoInexistente(sentencias.first())) {
+    if (const auto error = dialectoPropio_ ? std::nullopt : ProcedimientoInexistente(sentencias.first())) {
         errores_.Agregar(*error);
         return;
     }

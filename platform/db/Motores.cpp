@@ -61,6 +61,19 @@ bool EsFuenteDeDatos(const QString& nombre) {
 }
 
 namespace {
+// A server value that names no data source was taken as a SQL Server host;
+// when none answers either, a mistyped data source name is the likely cause.
+QString NiFuenteNiServidor() {
+    QStringList fuentes = odbc::FuentesDeDatos();
+    if (fuentes.size() > 10) fuentes = fuentes.mid(0, 10) << QStringLiteral("…");
+    return QStringLiteral(
+               "no es un origen de datos ODBC configurado (%1) ni un SQL Server alcanzable con "
+               "ese nombre")
+        .arg(fuentes.isEmpty()
+                 ? QStringLiteral("no hay ninguno")
+                 : QStringLiteral("los configurados son: ") + fuentes.join(QStringLiteral(", ")));
+}
+
 // Oracle: the profile's "Data Source" (or the server) as an ODBC data source.
 std::unique_ptr<Conexion> AbrirOracle(const ParametrosConexion& p) {
     const QString fuente = ValorDeClave(p.textoConexion, QStringLiteral("Data Source"));
@@ -94,8 +107,9 @@ std::unique_ptr<Conexion> AbrirConexion(const ParametrosConexion& p) {
         if (EsFuenteDeDatos(servidor))
             return std::make_unique<ConexionOdbc>(CadenaFuente(servidor, p.base, p.usuario, p.password),
                                                   servidor, p.tiempoEspera);
-        return std::make_unique<ConexionOdbc>(CadenaSqlServer(servidor, p.base, p.usuario, p.password),
-                                              servidor, p.tiempoEspera);
+        return std::make_unique<ConexionOdbc>(
+            CadenaSqlServer(servidor, p.base, p.usuario, p.password), servidor, p.tiempoEspera,
+            NiFuenteNiServidor());
     }
     if (!NombreValido(p.base)) {
         runtime::Lanzar(runtime::Err::ErrorNoEspecificado,

@@ -59,6 +59,16 @@ QList<Diagnostico> Diagnosticos(const Manejador& h) {
     return lista;
 }
 
+bool SinRespuestaDelServidor(const QList<Diagnostico>& diagnosticos) {
+    if (diagnosticos.isEmpty()) return false;
+    for (const Diagnostico& d : diagnosticos)
+        if (!d.estado.startsWith(QStringLiteral("08")) &&
+            !d.estado.startsWith(QStringLiteral("01")) && d.estado != QStringLiteral("HYT00") &&
+            d.estado != QStringLiteral("HYT01"))
+            return false;
+    return true;
+}
+
 const Manejador& Entorno() {
     static const Manejador entorno = [] {
         Manejador e(SQL_HANDLE_ENV, SQL_NULL_HANDLE);

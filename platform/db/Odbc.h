@@ -41,6 +41,9 @@ struct Diagnostico {
 
 bool Bien(SQLRETURN rc);
 QList<Diagnostico> Diagnosticos(const Manejador& h);
+// A failed connection that no server answered: every diagnostic is a link
+// failure (class 08), a time-out or a warning, none a server's refusal.
+bool SinRespuestaDelServidor(const QList<Diagnostico>& diagnosticos);
 
 inline SQLWCHAR* W(const QString& s) {
     return const_cast<SQLWCHAR*>(reinterpret_cast<const SQLWCHAR*>(s.utf16()));

@@ -1,13 +1,16 @@
 -- Business database on MariaDB, for tests and for a company that starts
 -- without the product (the program never creates tables on a server).
--- Run it with recepcion-sql against an empty database. Text compares as
--- the product's server does: utf8mb4_unicode_ci ignores case, accents and
--- trailing blanks; identifiers from the mail store (UIDL, IdConversacion)
--- compare exactly. Each statement keeps its continuation lines inside
--- parentheses: a line break elsewhere ends a statement.
+-- Run it against an empty database, with the server's client or with
+-- recepcion-sql:
+--   mariadb GESTION < negocio.sql
+--   recepcion-sql --servidor EMPRESA --usuario ADMIN --pedir-password GESTION negocio.sql
+-- Text compares as the product's server does: utf8mb4_unicode_ci ignores
+-- case, accents and trailing blanks; identifiers from the mail store (UIDL,
+-- IdConversacion) compare exactly.
 
-CREATE FUNCTION getdate() RETURNS DATETIME NOT DETERMINISTIC RETURN NOW()
-CREATE FUNCTION len(s LONGTEXT) RETURNS INT DETERMINISTIC RETURN CHAR_LENGTH(RTRIM(s))
+-- With binary logging on, a function must say that it changes no data.
+CREATE FUNCTION getdate() RETURNS DATETIME NOT DETERMINISTIC NO SQL RETURN NOW();
+CREATE FUNCTION len(s LONGTEXT) RETURNS INT DETERMINISTIC RETURN CHAR_LENGTH(RTRIM(s));
 
 CREATE TABLE V_MA_EMAILMOV (
     ID              INT AUTO_INCREMENT PRIMARY KEY,
@@ -32,7 +35,7 @@ CREATE TABLE V_MA_EMAILMOV (
     UNIQUE INDEX IX_EMAILMOV_UIDL (UIDL),
     INDEX IX_EMAILMOV_CONVERSACION (IdConversacion),
     INDEX IX_EMAILMOV_CUENTA (CuentaEmail, UIDL)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE TA_CONFIGURACION (
     ID               INT AUTO_INCREMENT PRIMARY KEY,
@@ -42,7 +45,7 @@ CREATE TABLE TA_CONFIGURACION (
     ValorAux         VARCHAR(4000),
     PoliticaNegocio  INT DEFAULT 0,
     INDEX IX_CONFIGURACION_CLAVE (Clave)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE ta_usuarios (
     ID                INT AUTO_INCREMENT PRIMARY KEY,
@@ -55,30 +58,30 @@ CREATE TABLE ta_usuarios (
     UNegocio          VARCHAR(50),
     VerProforma       INT DEFAULT 0,
     INDEX IX_USUARIOS_NOMBRE (Nombre)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE MA_CUENTAS (
     Codigo       VARCHAR(20) PRIMARY KEY,
     Descripcion  VARCHAR(100)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE MA_CUENTASADIC (
     codigo    VARCHAR(20) PRIMARY KEY,
     TELEFONO  VARCHAR(50),
     mail      VARCHAR(100)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE TA_TAREAS (
     ID       INT AUTO_INCREMENT PRIMARY KEY,
     USUARIO  VARCHAR(50),
     TAREA    VARCHAR(100)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE TA_MENU (
     Clave    VARCHAR(50) PRIMARY KEY,
     Proceso  VARCHAR(100),
     Nombre   VARCHAR(100)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE Control_Acceso (
     ID             INT AUTO_INCREMENT PRIMARY KEY,
@@ -88,7 +91,7 @@ CREATE TABLE Control_Acceso (
     Tarea          VARCHAR(100),
     Ingreso        VARCHAR(30),
     NombreUsuario  VARCHAR(100)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;
 
 CREATE TABLE AUX_ERR (
     ID           INT AUTO_INCREMENT PRIMARY KEY,
@@ -96,7 +99,7 @@ CREATE TABLE AUX_ERR (
     Fecha        VARCHAR(30),
     Error        INT,
     Descripcion  VARCHAR(255),
-    "SQL"        LONGTEXT,
+    `SQL`        LONGTEXT,
     PC           VARCHAR(50),
     Usuario      VARCHAR(50)
-) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci
+) DEFAULT CHARSET = utf8mb4 COLLATE = utf8mb4_unicode_ci;

@@ -1,6 +1,7 @@
 -- Statistics database "CV_ESTADISTICAS" on SQL Server (created with
 -- COLLATE Latin1_General_CI_AI): its configuration table, where the
--- command time-out is kept. Run with recepcion-sql.
+-- command time-out is kept. Run it in that database:
+--   sqlcmd -S SRV1 -d CV_ESTADISTICAS -i estadisticas.sql
 
 CREATE TABLE TA_CONFIGURACION (
     ID               INT IDENTITY(1,1) PRIMARY KEY,
@@ -11,3 +12,4 @@ CREATE TABLE TA_CONFIGURACION (
     PoliticaNegocio  INT DEFAULT 0,
     INDEX IX_CONFIGURACION_CLAVE (Clave)
 )
+GO

@@ -1,9 +1,17 @@
 -- Business database on SQL Server, for tests and for a company that starts
 -- without the product (the program never creates tables on a server).
 -- Create the database with COLLATE Latin1_General_CI_AI, as the product's
--- (case, accents and trailing blanks ignored), then run this script with
--- recepcion-sql. UIDL and IdConversacion compare exactly. Each statement
--- keeps its continuation lines inside parentheses.
+-- (case, accents and trailing blanks ignored), then run this script in it,
+-- with the server's client or with recepcion-sql:
+--   sqlcmd -S SRV1 -d GESTION -i negocio.sql
+--   recepcion-sql --servidor SRV1 --usuario ADMIN --pedir-password GESTION negocio.sql
+-- UIDL and IdConversacion compare exactly.
+
+-- A filtered index needs these settings; sqlcmd starts with
+-- QUOTED_IDENTIFIER off.
+SET ANSI_NULLS ON;
+SET QUOTED_IDENTIFIER ON;
+GO
 
 CREATE TABLE V_MA_EMAILMOV (
     ID              INT IDENTITY(1,1) PRIMARY KEY,
@@ -28,7 +36,9 @@ CREATE TABLE V_MA_EMAILMOV (
     INDEX IX_EMAILMOV_CONVERSACION (IdConversacion),
     INDEX IX_EMAILMOV_CUENTA (CuentaEmail, UIDL)
 )
+GO
 CREATE UNIQUE INDEX IX_EMAILMOV_UIDL ON V_MA_EMAILMOV (UIDL) WHERE UIDL IS NOT NULL
+GO
 
 CREATE TABLE TA_CONFIGURACION (
     ID               INT IDENTITY(1,1) PRIMARY KEY,
@@ -39,6 +49,7 @@ CREATE TABLE TA_CONFIGURACION (
     PoliticaNegocio  INT DEFAULT 0,
     INDEX IX_CONFIGURACION_CLAVE (Clave)
 )
+GO
 
 CREATE TABLE ta_usuarios (
     ID                INT IDENTITY(1,1) PRIMARY KEY,
@@ -52,29 +63,34 @@ CREATE TABLE ta_usuarios (
     VerProforma       INT DEFAULT 0,
     INDEX IX_USUARIOS_NOMBRE (Nombre)
 )
+GO
 
 CREATE TABLE MA_CUENTAS (
     Codigo       NVARCHAR(20) PRIMARY KEY,
     Descripcion  NVARCHAR(100)
 )
+GO
 
 CREATE TABLE MA_CUENTASADIC (
     codigo    NVARCHAR(20) PRIMARY KEY,
     TELEFONO  NVARCHAR(50),
     mail      NVARCHAR(100)
 )
+GO
 
 CREATE TABLE TA_TAREAS (
     ID       INT IDENTITY(1,1) PRIMARY KEY,
     USUARIO  NVARCHAR(50),
     TAREA    NVARCHAR(100)
 )
+GO
 
 CREATE TABLE TA_MENU (
     Clave    NVARCHAR(50) PRIMARY KEY,
     Proceso  NVARCHAR(100),
     Nombre   NVARCHAR(100)
 )
+GO
 
 CREATE TABLE Control_Acceso (
     ID             INT IDENTITY(1,1) PRIMARY KEY,
@@ -85,6 +101,7 @@ CREATE TABLE Control_Acceso (
     Ingreso        NVARCHAR(30),
     NombreUsuario  NVARCHAR(100)
 )
+GO
 
 CREATE TABLE AUX_ERR (
     ID           INT IDENTITY(1,1) PRIMARY KEY,
@@ -96,3 +113,4 @@ CREATE TABLE AUX_ERR (
     PC           NVARCHAR(50),
     Usuario      NVARCHAR(50)
 )
+GO

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QMap>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -64,7 +65,8 @@ protected:
                "@cliente.test>\r\n\r\n" + cuerpo + "\r\n";
     }
 
-    QProcess* Recibir() {
+    QProcess* Recibir(const QString& usuario = ServidorMariaDb::Usuario(),
+                      const QString& password = ServidorMariaDb::Password()) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // ODBCINI of the fixture
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -74,7 +76,7 @@ protected:
         p->start(QStringLiteral(RUTA_PROGRAMA),
                  {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
                   QStringLiteral("@Server=%1;@DbName=%2;@Usuario=%3;@Password=%4;")
-                      .arg(ServidorMariaDb::Fuente(), base, ServidorMariaDb::Usuario(), ServidorMariaDb::Password())});
+                      .arg(ServidorMariaDb::Fuente(), base, usuario, password)});
         return p;
     }
     static int Esperar(QProcess* p, QString* errores = nullptr) {
@@ -127,6 +129,69 @@ TEST_F(PuestosMariaDb, ArranqueImportacionYRespuesta) {
     ASSERT_EQ(Esperar(Recibir(), &errores), 0) << errores.toStdString();
     EXPECT_EQ(Uno(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV")), QStringLiteral("2"));
     EXPECT_EQ(Respuestas(), 1);
+}
+
+// A workstation's login with only the role of schema/mariadb/permisos.sql,
+// and a statistics login with only its table: start-up, the import, a
+// command's reply, the access audit and the statistics time-out all go
+// through, the server refuses nothing, and the login can change no row.
+TEST_F(PuestosMariaDb, LosPermisosMinimosBastan) {
+    auto& servidor = ServidorMariaDb::Instancia();
+    QFile permisos(QStringLiteral(RUTA_FUENTES "/schema/mariadb/permisos.sql"));
+    ASSERT_TRUE(permisos.open(QIODevice::ReadOnly));
+    QString salida;
+    ASSERT_EQ(servidor.Cliente(base, permisos.readAll(), &salida), 0) << salida.toStdString();
+    ASSERT_EQ(servidor.Sql(
+                  QStringLiteral("CREATE USER 'PUESTO'@'%' IDENTIFIED BY 'clave';"
+                                 "GRANT recepcion_email TO 'PUESTO'@'%';"
+                                 "SET DEFAULT ROLE recepcion_email FOR 'PUESTO'@'%';"
+                                 "REVOKE ALL PRIVILEGES, GRANT OPTION FROM 'CV_ESTADISTICAS'@'%';"
+                                 "GRANT SELECT, INSERT, UPDATE ON CV_ESTADISTICAS.TA_CONFIGURACION "
+                                 "TO 'CV_ESTADISTICAS'@'%'")),
+              QString());
+    // Other tests of this program share the server and its statistics login.
+    struct Devolver {
+        ~Devolver() {
+            ServidorMariaDb::Instancia().Sql(
+                QStringLiteral("DROP USER 'PUESTO'@'%';GRANT ALL ON *.* TO 'CV_ESTADISTICAS'@'%'"));
+        }
+    } devolver;
+    ASSERT_EQ(servidor.Sql(QStringLiteral(
+                               "INSERT INTO ta_usuarios (Nombre, eMail_Server, email_usuario, "
+                               "email_Password, Email_Nombre, email_ServerOtro) VALUES ('PUESTO', "
+                               "'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:%1')")
+                               .arg(smtp.Puerto()),
+                           base),
+              QString());
+    const auto denegados = [&] {
+        QString estado;
+        servidor.Cliente(QString(), "SHOW GLOBAL STATUS LIKE 'Access_denied_errors'", &estado);
+        return estado.section(QLatin1Char('\n'), 1, 1);
+    };
+    const QString antes = denegados();
+    Mensaje(1, Simple(1, "Necesito el #TELEFONO:C002# por favor"));
+    QString errores;
+    ASSERT_EQ(Esperar(Recibir(QStringLiteral("PUESTO"), QStringLiteral("clave")), &errores), 0)
+        << errores.toStdString();
+    EXPECT_EQ(denegados(), antes);
+    EXPECT_EQ(Uno(QStringLiteral("SELECT USUARIO FROM V_MA_EMAILMOV")), QStringLiteral("PUESTO"));
+    EXPECT_NE(Uno(QStringLiteral("SELECT COUNT(*) FROM Control_Acceso")), QStringLiteral("0"));
+    EXPECT_EQ(Uno(QStringLiteral("SELECT COUNT(*) FROM TA_CONFIGURACION WHERE Clave = 'TIMEOUT'"),
+                  QStringLiteral("CV_ESTADISTICAS")),
+              QStringLiteral("1"));
+    EXPECT_EQ(Respuestas(), 1);
+    // No more than that: what it stored it can neither change nor delete.
+    for (const char* cambio :
+         {"DELETE FROM V_MA_EMAILMOV", "UPDATE V_MA_EMAILMOV SET ASUNTO = 'x'"}) {
+        QProcess p;
+        p.start(QStringLiteral(RUTA_SQL), {QStringLiteral("--servidor"), ServidorMariaDb::Fuente(),
+                                           QStringLiteral("--usuario"), QStringLiteral("PUESTO"),
+                                           QStringLiteral("--password"), QStringLiteral("clave"),
+                                           base, QStringLiteral("-e"), QString::fromUtf8(cambio)});
+        p.waitForFinished(60000);
+        EXPECT_EQ(p.exitCode(), 1) << cambio;
+        EXPECT_TRUE(p.readAllStandardError().contains("denied")) << cambio;
+    }
 }
 
 TEST_F(PuestosMariaDb, DosPuestosALaVezNiGuardanNiRespondenDosVeces) {

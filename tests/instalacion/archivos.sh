@@ -7,6 +7,7 @@ for f in share/applications/recepcion-email.desktop share/icons/hicolor/scalable
     share/man/man1/recepcion-email.1.gz share/man/man1/recepcion-sql.1.gz \
     lib/systemd/user/recepcion-email@.service lib/systemd/user/recepcion-email@.timer \
     share/recepcion-email/sqlserver/negocio.sql share/recepcion-email/mariadb/negocio.sql \
+    share/recepcion-email/sqlserver/permisos.sql share/recepcion-email/mariadb/permisos.sql \
     share/doc/recepcion-email/copyright share/doc/recepcion-email/changelog.gz share/doc/recepcion-email/README.md; do
     test -f "$prefijo/$f" || fallar "falta $f"
 done

@@ -1,11 +1,12 @@
 // Which connection a profile leads to, and what the operator reads when a
 // server cannot be reached.
-#include "platform/db/CadenasOdbc.h"
-#include "platform/db/Motores.h"
-#include "platform/db/Recordset.h"
-#include "platform/runtime/ErrorSistema.h"
 #include "ApoyoPruebas.h"
 #include "ServidorMariaDb.h"
+#include "platform/db/CadenasOdbc.h"
+#include "platform/db/Motores.h"
+#include "platform/db/Odbc.h"
+#include "platform/db/Recordset.h"
+#include "platform/runtime/ErrorSistema.h"
 
 #include <gtest/gtest.h>
 
@@ -56,14 +57,28 @@ TEST(ConexionServidor, OrigenDeDatosServidorInalcanzableYOracle) {
     struct Caso { ParametrosConexion p; QStringList dice; };
     const Caso casos[] = {
         // Wrong password on a reachable server.
-        {{ServidorMariaDb::Fuente(), QStringLiteral("origen"), ServidorMariaDb::Usuario(), QStringLiteral("mala")},
-         {QStringLiteral("No se pudo conectar con el servidor PRUEBA_MARIADB"), QStringLiteral("denied")}},
+        {{ServidorMariaDb::Fuente(), QStringLiteral("origen"), ServidorMariaDb::Usuario(),
+          QStringLiteral("mala")},
+         {QStringLiteral("No se pudo conectar con el servidor PRUEBA_MARIADB"),
+          QStringLiteral("denied")}},
         // No server listens there.
         {{QString(), QStringLiteral("GESTION"), QString(), QString(),
-          QStringLiteral("Driver=%1;SERVER=127.0.0.1;PORT=1;").arg(QStringLiteral("MariaDB Unicode"))},
+          QStringLiteral("Driver=%1;SERVER=127.0.0.1;PORT=1;")
+              .arg(QStringLiteral("MariaDB Unicode"))},
          {QStringLiteral("No se pudo conectar con el servidor"), QStringLiteral("127.0.0.1")}},
+        // A mistyped data source name is taken as a SQL Server host, and none
+        // answers there either: both are said, with the names that exist and
+        // the driver's own reason.
+        {{QStringLiteral("localhost,1"), QStringLiteral("GESTION"), QStringLiteral("ANA"),
+          QStringLiteral("x")},
+         {QStringLiteral(
+              "No se pudo conectar con el servidor localhost,1: no es un origen de datos ODBC "
+              "configurado (los configurados son: "),
+          ServidorMariaDb::Fuente(), QStringLiteral("ni un SQL Server alcanzable con ese nombre"),
+          QStringLiteral("Unable to connect")}},
         // Oracle without a data source of that name.
-        {{QStringLiteral("ORASRV"), QStringLiteral("VENTAS"), QStringLiteral("u"), QStringLiteral("p"),
+        {{QStringLiteral("ORASRV"), QStringLiteral("VENTAS"), QStringLiteral("u"),
+          QStringLiteral("p"),
           QStringLiteral("Provider=OraOLEDB.Oracle.1;Data Source=VENTAS;User Id=u;Password=p;")},
          {QStringLiteral("Oracle VENTAS"), QStringLiteral("controlador ODBC de Oracle")}},
     };
@@ -75,6 +90,30 @@ TEST(ConexionServidor, OrigenDeDatosServidorInalcanzableYOracle) {
             for (const QString& parte : caso.dice)
                 EXPECT_TRUE(e.Descripcion.contains(parte)) << e.Descripcion.toStdString();
         }
+    }
+}
+
+// Whether any server answered a failed connection, from the driver's states:
+// only then is the name itself worth doubting.
+TEST(ConexionServidor, SinRespuestaDelServidor) {
+    struct Caso {
+        QStringList estados;
+        bool sinRespuesta;
+    };
+    const Caso casos[] = {
+        {{QStringLiteral("08001"), QStringLiteral("01000")}, true},  // FreeTDS: unknown host
+        {{QStringLiteral("08S01"), QStringLiteral("08001")}, true},  // nothing listens on the port
+        {{QStringLiteral("HYT00")}, true},                           // no answer in time
+        {{QStringLiteral("28000"), QStringLiteral("08001")},
+         false},                             // the server refused the login
+        {{QStringLiteral("42000")}, false},  // no such database
+        {{}, false},
+    };
+    for (const Caso& c : casos) {
+        QList<odbc::Diagnostico> diagnosticos;
+        for (const QString& e : c.estados) diagnosticos.append({e, 0, QStringLiteral("motivo")});
+        EXPECT_EQ(odbc::SinRespuestaDelServidor(diagnosticos), c.sinRespuesta)
+            << c.estados.join(u' ').toStdString();
     }
 }
 
