@@ -56,6 +56,10 @@ public:
     virtual bool Abierta() const = 0;
     // Engine text; holds "oracle" for Oracle.
     virtual QString Motor() const = 0;
+    // The link to the server broke (a restart, the network): from then on
+    // every use raises 3704 and the owner opens a new connection. An
+    // embedded database never loses it.
+    bool Perdida() const { return perdida_; }
 
     Errores& Errors() { return errores_; }
     const Errores& Errors() const { return errores_; }
@@ -68,10 +72,13 @@ public:
     virtual void SetDefaultDatabase(const QString& base) { baseDefecto_ = base; }
 
 protected:
+    void MarcarPerdida() { perdida_ = true; }
+
     Errores errores_;
     long tiempoEspera_ = 30;
     long aislamiento_ = 4096;  // read committed, the old default
     QString baseDefecto_;
+    bool perdida_ = false;
 };
 
 }  // namespace platform::db
