@@ -25,7 +25,7 @@ namespace {
 // before a table was added gets it here.
 constexpr char Esquema[] =
     "CREATE TABLE IF NOT EXISTS fallos_importacion ("
-    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, intentos INTEGER NOT NULL,"
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, intentos INTEGER NOT NULL, ultimo INTEGER,"
     " PRIMARY KEY (cuenta, entrada));"
     "CREATE TABLE IF NOT EXISTS no_es_correo ("
     " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, PRIMARY KEY (cuenta, entrada));"
@@ -85,6 +85,22 @@ Abierta& Actual() {
     return abierta;
 }
 
+// Columns added after a table's first version, for files made before.
+void AgregarColumnas(ConexionSqlite& b) {
+    Fila fila;
+    try {
+        const auto cursor = b.AbrirCursor(
+            QStringLiteral(
+                "SELECT 1 FROM pragma_table_info('fallos_importacion') WHERE name = 'ultimo'"),
+            {}, false);
+        if (cursor->Siguiente(fila)) return;
+    } catch (const ErrorSistema& e) {
+        throw Fallo("preparar", e.Descripcion);
+    }
+    b.Ejecutar(QStringLiteral("ALTER TABLE fallos_importacion ADD COLUMN ultimo INTEGER"));
+    Comprobar(b, "preparar");
+}
+
 std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
     QDir().mkpath(platform::db::CarpetaDatos());
     std::unique_ptr<ConexionSqlite> b;
@@ -99,6 +115,7 @@ std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
     }
     b->Ejecutar(QString::fromLatin1(Esquema));
     Comprobar(*b, "preparar");
+    AgregarColumnas(*b);
     // A reply is in the outbox before it is sent: its row must be on the
     // disk when the commit returns, not only in the engine's log.
     b->Ejecutar(QStringLiteral("PRAGMA synchronous=FULL"));
