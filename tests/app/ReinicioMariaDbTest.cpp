@@ -248,6 +248,34 @@ TEST_F(ReinicioMariaDb, ElTemporizadorSobreviveAUnReinicioDelServidor) {
         qPrintable(vuelta.join(QStringLiteral("\n  "))));
 }
 
+// A --recibir run whose server goes away while it sends a reply: it stops,
+// exits 1 and says why; the next run, with the server back, does the rest.
+TEST_F(ReinicioMariaDb, RecibirQuePierdeLaBaseDiceElMotivo) {
+    auto& servidor = ServidorMariaDb::Instancia();
+    Entregar(10, 10);  // the first one asks for a phone
+    smtp.Comportamiento({{QStringLiteral("retraso"), 1.0}});
+    QProcess p;
+    p.setProcessEnvironment(Entorno());
+    p.start(QStringLiteral(RUTA_PROGRAMA), {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta, Linea()});
+    // Its row is stored and its reply under way: the server stops then.
+    ASSERT_TRUE(Esperar([&] { return Filas() >= 1; }, 60));
+    ASSERT_EQ(servidor.Detener(), QString());
+    p.waitForFinished(120000);
+    const QString errores = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << errores.toStdString();
+    EXPECT_TRUE(errores.contains(QStringLiteral("se perdió la conexión con la base de datos %1").arg(base)))
+        << errores.toStdString();
+    ASSERT_EQ(servidor.Reanudar(), QString());
+    smtp.Comportamiento({});
+    QString despues;
+    EXPECT_EQ(Recibir(&despues), 0) << despues.toStdString();
+    EXPECT_EQ(Filas(), 10);
+    EXPECT_EQ(Respuestas(), (QMap<QString, int>{{QStringLiteral("cliente1@cliente.test"), 1}}));
+    EXPECT_TRUE(estado::FallosDeLaCuenta(Cuenta).isEmpty());
+    const QStringList lineas = errores.split(u'\n').filter(QStringLiteral("No se pudo recibir"));
+    std::printf("--recibir sin base a medias: salida %d; %s\n", p.exitCode(), qPrintable(lineas.join(u' ')));
+}
+
 // A period the table does not know ("Ultimos 3 Dias", no accent) for several
 // ticks: nothing is tried, nothing set aside, one line; corrected, it all goes in.
 TEST_F(ReinicioMariaDb, UnPeriodoDesconocidoNoApartaNada) {
