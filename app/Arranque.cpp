@@ -3,11 +3,12 @@
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
+#include "estado/FallosImportacion.h"
 #include "platform/db/Motores.h"
 #include "platform/db/SqlitePrivado.h"
 #include "platform/runtime/ArchivosPrivados.h"
 #include "platform/runtime/Entorno.h"
-#include "estado/FallosImportacion.h"
+#include "reception/Reconexion.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
 
@@ -68,7 +69,14 @@ int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, Q
                    .arg(r.demasiadoGrandes)
             << Qt::endl;
     Salida salida = Bien;
-    if (!common::Datos().Conectado() || r.abandonadas > 0) {
+    if (!common::Datos().Conectado() && !reception::MotivoBasePerdida().isEmpty()) {
+        err << QStringLiteral(
+                   "No se pudo recibir el correo de %1: se perdió la conexión con la base de datos "
+                   "%2: %3")
+                   .arg(cuenta, common::Datos().BaseDeDatos(), reception::MotivoBasePerdida())
+            << Qt::endl;
+        salida = NoFunciono;
+    } else if (!common::Datos().Conectado() || r.abandonadas > 0) {
         err << QStringLiteral("No se pudo recibir el correo de %1: la importación no llegó al final").arg(cuenta)
             << Qt::endl;
         salida = NoFunciono;

@@ -92,8 +92,11 @@ int main(int argc, char** argv) {
         return programa::RecibirUnaVez(opciones.cuenta, [&] { ciclo.Recibir(opciones.cuenta); }, err);
 
     // The timer's run: every known account each 65535 ms, until stopped.
+    // Tests that watch many ticks shorten it (RECEPCION_PRUEBA_TIC, in ms).
     QTimer temporizador;
     QObject::connect(&temporizador, &QTimer::timeout, common::Ranura([&] { ciclo.Tick(); }));
-    if (carga.completa) temporizador.start(65535);
+    bool fijado = false;
+    const int tic = qEnvironmentVariableIntValue("RECEPCION_PRUEBA_TIC", &fijado);
+    if (carga.completa) temporizador.start(fijado && tic > 0 ? tic : 65535);
     return app.exec();
 }

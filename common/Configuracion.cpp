@@ -17,13 +17,15 @@ namespace {
 // still not change the statement.
 using db::LiteralTexto;
 
-QString Leer(components::AccesoDatos& datos, const QString& rutina, const QString& clave,
-             QString& valorAux) {
+std::optional<QString> Leer(components::AccesoDatos& datos, const QString& rutina,
+                            const QString& clave, QString& valorAux) {
     QString resultado;
     QString sql;
     db::Recordset rs;
     bool sinFila = true;  // a row test that failed and was ignored reads as no row
-    const auto preguntar = runtime::Manejador([&rutina](const runtime::ErrorSistema& e) {
+    const auto preguntar = runtime::Manejador([&rutina, &datos](const runtime::ErrorSistema& e) {
+        // A lost link is the caller's to say, once for the whole outage.
+        if (datos.ConexionPerdida()) return runtime::Accion::Salir;
         // Only Ignore goes on; Retry is not honoured here and leaves like Abort.
         return ReportarError(e, EstiloError, rutina) == ui::Respuesta::Ignore ? runtime::Accion::Siguiente
                                                                       : runtime::Accion::Salir;
@@ -52,7 +54,7 @@ QString Leer(components::AccesoDatos& datos, const QString& rutina, const QStrin
     });
     if (!completo) {
         rs.Close();
-        return QString();
+        return std::nullopt;
     }
     return resultado;
 }
@@ -95,12 +97,16 @@ QString& TablaConfiguracion() {
 }
 
 QString Cfg(const QString& clave, QString& valorAux) {
-    if (!Datos().Conectado()) return QString();
+    return CfgLeido(clave, valorAux).value_or(QString());
+}
+
+std::optional<QString> CfgLeido(const QString& clave, QString& valorAux) {
+    if (!Datos().Conectado()) return std::nullopt;
     return Leer(Datos(), QStringLiteral("Cfg"), clave, valorAux);
 }
 
 QString CfgCV(const QString& clave, QString& valorAux) {
-    return Leer(DatosEstadisticas(), QStringLiteral("CfgCV"), clave, valorAux);
+    return Leer(DatosEstadisticas(), QStringLiteral("CfgCV"), clave, valorAux).value_or(QString());
 }
 
 void GrabaDfg(const QString& clave, const QVariant& valor, const QString& valorAux,

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <optional>
+
 namespace common {
 
 // Name of the configuration table; empty at start.
@@ -13,6 +15,11 @@ QString& TablaConfiguracion();
 // Datos is not connected. valorAux receives the auxiliary value ("" if none).
 QString Cfg(const QString& clave, QString& valorAux);
 QString CfgCV(const QString& clave, QString& valorAux);
+// Cfg for a caller that writes a default when the setting is unset: none
+// when the value could not be read (not connected, or the read failed and
+// was reported as Cfg reports it), so a failed read is never taken for an
+// unset setting.
+std::optional<QString> CfgLeido(const QString& clave, QString& valorAux);
 
 // Creates or updates one setting; failures are skipped silently.
 void GrabaDfg(const QString& clave, const QVariant& valor, const QString& valorAux,

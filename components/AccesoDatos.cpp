@@ -32,7 +32,22 @@ QString AccesoDatos::Motor() const {
     return proveedor_;
 }
 
-bool AccesoDatos::Conectado() const { return conexion_ && conexion_->Abierta(); }
+bool AccesoDatos::Conectado() const {
+    return conexion_ && conexion_->Abierta() && !conexion_->Perdida();
+}
+
+bool AccesoDatos::ConexionPerdida() const { return conexion_ && conexion_->Perdida(); }
+
+void AccesoDatos::Reconectar() {
+    if (!conexion_) runtime::Lanzar(runtime::Err::ObjetoNoEstablecido);
+    const db::Conexion& antes = *conexion_;
+    std::unique_ptr<db::Conexion> nueva = db::AbrirConexion(
+        {servidor_, base_, usuario_, password_, textoConexion_, antes.CommandTimeout()});
+    nueva->SetDefaultDatabase(antes.DefaultDatabase().isEmpty() ? base_ : antes.DefaultDatabase());
+    nueva->SetCommandTimeout(antes.CommandTimeout());
+    nueva->SetIsolationLevel(antes.IsolationLevel());
+    conexion_ = std::move(nueva);
+}
 
 void AccesoDatos::SetConectado(bool valor) {
     if (!valor && conexion_) conexion_->Close();
@@ -44,7 +59,8 @@ db::Conexion& AccesoDatos::Conexion() const {
 }
 
 db::Conexion& AccesoDatos::ConexionAbierta() const {
-    if (!conexion_ || !conexion_->Abierta()) runtime::Lanzar(runtime::Err::ObjetoCerrado);
+    if (!conexion_ || !conexion_->Abierta() || conexion_->Perdida())
+        runtime::Lanzar(runtime::Err::ObjetoCerrado);
     return *conexion_;
 }
 

@@ -31,8 +31,19 @@ public:
     QString Motor() const;
     QString ProveedorActual() const { return Motor(); }
 
+    // Open and usable: a connection whose link broke is not connected.
     bool Conectado() const;
     void SetConectado(bool valor);
+    // The connection was open and its link to the server broke (a restart
+    // of the server, the network); Reconectar opens a new one.
+    bool ConexionPerdida() const;
+    // A new connection with the same login in place of a lost one, with the
+    // session as the program had set it (command time-out, isolation level,
+    // default database; the engine applies its own session settings on
+    // every new connection). Asks nothing of the operator: raises
+    // ErrorSistema, and the lost connection stays, while the server cannot
+    // be reached.
+    void Reconectar();
     // The open connection; 91 when there has never been one.
     platform::db::Conexion& Conexion() const;
 

@@ -82,6 +82,11 @@ void QuitarRespuesta(qint64 id) {
     EjecutarSiSePuede("DELETE FROM bandeja_salida WHERE id = ?1", {id});
 }
 
+void DevolverRespuesta(qint64 id) {
+    EjecutarSiSePuede(
+        "UPDATE bandeja_salida SET proceso = NULL WHERE id = ?1 AND estado = 'pendiente'", {id});
+}
+
 bool Reprogramar(qint64 id, const QString& error, QDateTime* proximo) {
     try {
         Transaccion t;

@@ -57,6 +57,10 @@ qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, cons
 bool MarcarEnCurso(qint64 id);
 // The reply left the outbox: delivered, or never to be tried again.
 void QuitarRespuesta(qint64 id);
+// Back in the outbox as it was, no attempt counted: what kept it from going
+// was not the reply's (the database failed before the send began). A later
+// tick or run, this program's too, takes it again.
+void DevolverRespuesta(qint64 id);
 // Another attempt later; false (and the reply removed) when its day is over.
 // Returns the time of the next attempt through proximo.
 bool Reprogramar(qint64 id, const QString& error, QDateTime* proximo = nullptr);

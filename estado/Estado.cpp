@@ -25,7 +25,7 @@ namespace {
 // before a table was added gets it here.
 constexpr char Esquema[] =
     "CREATE TABLE IF NOT EXISTS fallos_importacion ("
-    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, intentos INTEGER NOT NULL,"
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, intentos INTEGER NOT NULL, ultimo INTEGER,"
     " PRIMARY KEY (cuenta, entrada));"
     "CREATE TABLE IF NOT EXISTS no_es_correo ("
     " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, PRIMARY KEY (cuenta, entrada));"
@@ -93,6 +93,7 @@ struct ColumnaNueva {
 };
 constexpr ColumnaNueva ColumnasNuevas[] = {
     {"bandeja_salida", "perfil", "TEXT"},
+    {"fallos_importacion", "ultimo", "INTEGER"},
 };
 
 bool TieneColumna(ConexionSqlite& b, const ColumnaNueva& c) {

@@ -19,6 +19,11 @@ void OlvidarPorResponder(const QString& cuenta, const QString& entrada) {
                       {cuenta, entrada});
 }
 
+void SoltarPorResponder(const QString& cuenta, const QString& entrada) {
+    EjecutarSiSePuede("UPDATE por_responder SET proceso = NULL WHERE cuenta=?1 AND entrada=?2",
+                      {cuenta, entrada});
+}
+
 QList<PorResponder> TomarPorResponder(const QString& cuenta) {
     QList<PorResponder> dejados;
     try {

@@ -25,6 +25,9 @@ struct OrigenRespuesta {
 // Failures are not raised: without the mark a stop loses the reply, as before.
 void AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje);
 void OlvidarPorResponder(const QString& cuenta, const QString& entrada);
+// Lets the mark go without answering (the database failed meanwhile): held by
+// no process, the next import of the account takes it, this program's too.
+void SoltarPorResponder(const QString& cuenta, const QString& entrada);
 
 // The marks left for the account by programs that have stopped, now held by
 // this one until forgotten. Empty when none or unreadable.

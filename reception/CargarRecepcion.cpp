@@ -90,10 +90,13 @@ CargaRecepcion CargarRecepcion(VistaRecepcion& vista) {
     EjecutarPasos(ReglaCarga(), {
         // 1
         [&] { startup::IniciarSistema(false, QString(), textoConexion, 3); },
-        // 2
+        // 2: a value that could not be read is not an empty one, which step 5
+        // would replace with the default folder over the company's value.
         [&] {
             QString aux;
-            carga.carpetaAdjuntos = common::Cfg(QStringLiteral("EMAIL_CARPETAADJUNTOS"), aux).trimmed();
+            const std::optional<QString> leido = common::CfgLeido(QStringLiteral("EMAIL_CARPETAADJUNTOS"), aux);
+            if (!leido) SalirDelProcedimiento();
+            carga.carpetaAdjuntos = leido->trimmed();
         },
         // 3
         [&] { vista.MostrarCuentas({}); },

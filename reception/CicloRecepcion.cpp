@@ -4,6 +4,7 @@
 #include "platform/runtime/Pasos.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/LeerOutlook.h"
+#include "reception/Reconexion.h"
 #include "reception/ReenvioRespuestas.h"
 
 #include <QStringList>
@@ -36,6 +37,8 @@ bool CicloRecepcion::Recibir(const QString& cuenta) {
     if (importando_) return false;
     Guardia guardia(importando_, vista_);
     vista_.MostrarEstado(QStringLiteral("Cargando..."));
+    // Asked for by the operator: a lost database is tried again at once.
+    if (!BaseDisponible(vista_, true)) return true;
     QString fd, fh;
     if (cuenta.compare(QStringLiteral("Todas"), Qt::CaseInsensitive) == 0) {
         // "Todas" is the list's first entry, not an account: import every one.
@@ -43,8 +46,9 @@ bool CicloRecepcion::Recibir(const QString& cuenta) {
     } else {
         LeerOutlook(vista_, cuenta, carpetaAdjuntos_, fd, fh);
     }
-    ReenviarPendientes(vista_);
-    vista_.MostrarEstado(QStringLiteral("Finalizado"));
+    if (!BasePerdida()) ReenviarPendientes(vista_);
+    vista_.MostrarEstado(BasePerdida() ? QStringLiteral("Sin conexión con la base de datos")
+                                       : QStringLiteral("Finalizado"));
     return true;
 }
 
@@ -52,16 +56,22 @@ bool CicloRecepcion::Tick() {
     if (importando_) return false;
     if (vista_.Deshabilitado()) return true;
     Guardia guardia(importando_, vista_);
+    if (!BaseDisponible(vista_, false)) return true;
     ImportarCuentasConocidas();
-    ReenviarPendientes(vista_);
+    if (!BasePerdida()) ReenviarPendientes(vista_);
     return true;
 }
 
 void CicloRecepcion::ImportarCuentasConocidas() {
     QStringList cuentas{QString()};
-    const Manejador preguntar = PreguntarOperador([](const ErrorSistema& e) {
-        return common::Util().MostrarError(e);
-    });
+    const Manejador operador =
+        PreguntarOperador([](const ErrorSistema& e) { return common::Util().MostrarError(e); });
+    // While the server is away nothing is asked: the outage is said once.
+    const Manejador preguntar = [&operador](const ErrorSistema& e) {
+        if (!BasePerdida()) return operador(e);
+        AnotarBasePerdida(e.Descripcion);
+        return Accion::Salir;
+    };
     EjecutarPasos(preguntar, {
         [&] {
             // A retried reading starts the list again, or its accounts would be imported twice.
@@ -87,6 +97,8 @@ void CicloRecepcion::ImportarCuentasConocidas() {
                     [&] {
                         QString fd, fh;
                         LeerOutlook(vista_, cuentas[i], carpetaAdjuntos_, fd, fh);
+                        // The other accounts wait for the database as well.
+                        if (BasePerdida()) SalirDelProcedimiento();
                     },
                 });
             }

@@ -10,8 +10,9 @@ namespace reception {
 
 class EntradasConocidas {
 public:
-    // Reads the UIDL of every row of the account (CuentaEmail). When the
-    // query fails the set stays empty and every message is asked about.
+    // Reads the UIDL of every row of the account (CuentaEmail). A query that
+    // fails raises: an empty set would send every stored message back to
+    // the database, one failure each.
     void Leer(const QString& cuenta);
 
     // True when the account has a row with that identifier. False says

@@ -13,6 +13,7 @@
 #include "platform/smtp/Mensaje.h"
 #include "platform/ui/MsgBox.h"
 #include "reception/ProveedoresCorreo.h"
+#include "reception/Reconexion.h"
 #include "reception/ResultadoRecepcion.h"
 
 #include <cstdint>
@@ -160,6 +161,21 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
                         Rutina);
 }
 
+// The reply stays in the outbox, no attempt counted: the database failed
+// before the send began. A lost link is said once for the whole outage.
+void Devolver(const RespuestaPendiente& r, const ErrorSistema& e) {
+    estado::DevolverRespuesta(r.id);
+    if (BasePerdida()) {
+        AnotarBasePerdida(e.Descripcion);
+        return;
+    }
+    common::AnotarAviso(
+        QStringLiteral("%1: no se envió porque falló la base de datos (%2); queda en la bandeja "
+                       "de salida")
+            .arg(Quien(r), e.Descripcion),
+        Rutina);
+}
+
 }  // namespace
 
 QString PerfilRespuestas() {
@@ -201,11 +217,14 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
     smtp::CamposConfiguracion* campos = nullptr;
     ProveedorSmtp proveedor;
     std::optional<smtp::ResultadoEnvio> envio;
+    // The database failed before the send began: the reply is not at fault.
+    std::optional<ErrorSistema> falloBase;
     // Whatever way the procedure ends, a first attempt that did not go is
     // counted, and the outbox learns what became of the reply.
     struct Cierre {
         const RespuestaPendiente& respuesta;
         const std::optional<smtp::ResultadoEnvio>& envio;
+        const std::optional<ErrorSistema>& falloBase;
         bool reintento;
         ~Cierre() {
             const bool enviado = envio && envio->desenlace == smtp::Desenlace::Entregado;
@@ -213,9 +232,12 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
                 ++Resultado().respuestasEnviadas;
             else if (!reintento)
                 ++Resultado().respuestasNoEnviadas;
-            Concluir(respuesta, envio, reintento);
+            if (falloBase)
+                Devolver(respuesta, *falloBase);
+            else
+                Concluir(respuesta, envio, reintento);
         }
-    } cierre{respuesta, envio, reintento};
+    } cierre{respuesta, envio, falloBase, reintento};
 
     const platform::runtime::Manejador manejador = [&](const ErrorSistema& e) {
         // A retry asks nothing: its outcome goes to the log.
@@ -231,7 +253,17 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
         Objeto(campos).Item(smtp::NombreCompleto(nombreCorto)) = valor;
     };
 
-    if (!platform::runtime::EjecutarPasos(manejador, {
+    // The user's mail settings come from the database: when it fails, the
+    // reply waits in the outbox for it, asking nothing.
+    const platform::runtime::Manejador manejadorBase = [&](const ErrorSistema& e) {
+        if (BasePerdida() || e.Numero == platform::runtime::Err::ErrorBaseDatos ||
+            e.Numero == platform::runtime::Err::ObjetoCerrado) {
+            falloBase = e;
+            return platform::runtime::Accion::Salir;
+        }
+        return manejador(e);
+    };
+    if (!platform::runtime::EjecutarPasos(manejadorBase, {
             [&] {
                 hayAjustes = datos.BuscarRegistro(QStringLiteral("ta_usuarios"),
                                                   common::Contexto().UsuarioLogeado,

@@ -27,6 +27,9 @@ struct ImportacionCuenta {
     long contador = 0;        // messages of the period met so far, for the bar
     // The failure of the message under way, which passes over it.
     std::optional<platform::runtime::ErrorSistema> fallo;
+    // A failure that every message would meet alike (the database, the
+    // attachments folder): it stops the import and counts against no message.
+    std::optional<platform::runtime::ErrorSistema> falloComun;
 
     // The import's own rule: some numbers are its business, the rest go to the operator.
     platform::runtime::Manejador manejador;

@@ -3,6 +3,7 @@
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
 #include "estado/FallosImportacion.h"
+#include "platform/db/FallosServidor.h"
 #include "platform/runtime/Texto.h"
 #include "platform/ui/MsgBox.h"
 #include "reception/AdjuntosMensaje.h"
@@ -38,8 +39,12 @@ const QString InsertarMensaje = QStringLiteral(
 
 }  // namespace
 
-ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas)
-    : imp_(importacion), conocidas_(conocidas), fallos_(estado::FallosDeLaCuenta(importacion.cuenta)) {
+ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion,
+                                       const EntradasConocidas& conocidas)
+    : imp_(importacion),
+      conocidas_(conocidas),
+      fallos_(estado::FallosDeLaCuenta(importacion.cuenta)),
+      apartados_(estado::ApartadosDeLaCuenta(importacion.cuenta)) {
     // A message done with, or whose step failed, goes no further in this attempt.
     const auto paso = [this](Paso f) -> Paso {
         return [this, f = std::move(f)] {
@@ -81,6 +86,8 @@ void ImportacionMensaje::Importar(const mail::Elemento& elemento) {
     imp_.fallo.reset();
     EjecutarPasosAnidados(imp_.manejadorMensaje, pasos_);
     Anotar();
+    // Every next message would meet it too: the import stops here.
+    if (imp_.falloComun) SalirDelProcedimiento();
     imp_.fallo.reset();
     // 9.15
     imp_.saltarMensaje = false;
@@ -116,7 +123,9 @@ void ImportacionMensaje::YaGuardado() {
 // Set aside after too many failed imports: not tried, no dialog.
 void ImportacionMensaje::Apartado() {
     m_.fallosPrevios = fallos_.value(Entrada());
-    if (m_.fallosPrevios < estado::IntentosAntesDeApartar) return;
+    // Once a day a message set aside is tried again on its own, so a cause
+    // that has gone away leaves no mail behind for good.
+    if (!apartados_.contains(Entrada())) return;
     ++Resultado().apartados;
     m_.listo = true;
 }
@@ -232,12 +241,21 @@ void ImportacionMensaje::InsertarFila() {
     if (imp_.saltarMensaje) return;
     doEvents_();
     auto& datos = common::Datos();
+    m_.insertando = true;
     datos.EjecutarSQL(InsertarMensaje, m_.valores);
     const auto& errores = datos.Conexion().Errors();
     // Another importer stored it between our test and our insert: not a failure.
     if (errores.Count() > 0 && errores.Item(0).NativeError == platform::db::Nativo::ClaveDuplicada &&
         datos.ExisteRegistro(QStringLiteral("V_MA_EMAILMOV"), Entrada(), QStringLiteral("UIDL"))) {
         ++Resultado().conocidos;
+        return;
+    }
+    // A lost link, a lock, a read-only database, a missing right or column:
+    // not the message's doing, and every next message would meet it.
+    if (errores.Count() > 0 &&
+        (datos.ConexionPerdida() || platform::db::FalloDelServidor(errores.Item(0)))) {
+        imp_.falloComun = imp_.fallo = ErrorSistema{
+            errores.Item(0).Number, errores.Item(0).Description, QStringLiteral("LeerOutlook")};
         return;
     }
     if (errores.Count() > 0) {
@@ -269,6 +287,15 @@ RemitenteComando ImportacionMensaje::Remitente(std::function<QStringList()> aute
 
 // The entry is asked for only here: a message outside the period is never opened for it.
 void ImportacionMensaje::Anotar() {
+    if (imp_.falloComun) {
+        // Not the message's failure: nothing is counted against it. Its reply
+        // mark is let go, so the next import answers it if its row was
+        // stored; its files stay when the insert's outcome is not known.
+        if (!m_.porResponder.comando.isEmpty())
+            estado::SoltarPorResponder(imp_.cuenta, m_.porResponder.entrada);
+        if (!m_.insertando) m_.intento.Deshacer();
+        return;
+    }
     if (!m_.porResponder.comando.isEmpty()) estado::OlvidarPorResponder(imp_.cuenta, m_.porResponder.entrada);
     if (imp_.saltarMensaje) AnotarNoEsCorreo(imp_.cuenta, Entrada(), elemento_->Ruta());
     if (imp_.fallo && m_.insertado)

@@ -12,6 +12,7 @@
 #include "reception/MensajeFallido.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 #include <vector>
@@ -47,6 +48,7 @@ private:
     ImportacionCuenta& imp_;
     const EntradasConocidas& conocidas_;
     const QHash<QString, int> fallos_;  // failed imports per entry, read once
+    const QSet<QString> apartados_;     // entries set aside and not due today
     // Yields at most every few milliseconds: a poll per message would cost
     // more than a known message itself.
     platform::runtime::DoEventsEspaciado doEvents_;
@@ -62,6 +64,7 @@ private:
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
         bool insertado = false;
+        bool insertando = false;  // its insert was sent: the row may be stored
         bool listo = false;  // out of the period, known or set aside: the next one
         int fallosPrevios = 0;
         IntentoMensaje intento;

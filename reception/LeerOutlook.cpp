@@ -3,6 +3,7 @@
 #include "common/ArchivoTemporal.h"
 #include "common/Configuracion.h"
 #include "common/FechaServidor.h"
+#include "common/ReportarError.h"
 #include "platform/mail/Aplicacion.h"
 #include "platform/mail/LecturaAnticipada.h"
 #include "platform/runtime/Entorno.h"
@@ -14,6 +15,7 @@
 #include "reception/ImportacionMensaje.h"
 #include "reception/MensajeFallido.h"
 #include "reception/PeriodoImportacion.h"
+#include "reception/Reconexion.h"
 #include "reception/ResponderDejados.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
@@ -45,6 +47,62 @@ void ComprobarCarpeta(ImportacionCuenta& imp) {
     AvisarCarpetaAdjuntos();
     imp.abandonada = true;
     SalirDelProcedimiento();
+}
+
+// The database went away in a step that does not raise (the settings and the
+// server's clock read it and carry on): nothing more is tried.
+void ComprobarBase(ImportacionCuenta& imp) {
+    if (!BasePerdida()) return;
+    imp.falloComun = ErrorSistema{Err::ObjetoCerrado, QString(), QStringLiteral("LeerOutlook")};
+    SalirDelProcedimiento();
+}
+
+// Step 6's setting. A value that could not be read is not an unset one:
+// nothing is written over it, and nothing is imported without it.
+QString LeerPeriodo(ImportacionCuenta& imp) {
+    QString aux;
+    const std::optional<QString> leido = common::CfgLeido(QStringLiteral("ACTUALIZA_OUTLOOK"), aux);
+    if (leido) return leido->trimmed();
+    ComprobarBase(imp);
+    imp.abandonada = true;
+    SalirDelProcedimiento();
+}
+
+// Step 7's period from a value the table does not know: every message would
+// fail on it, so it is the import's failure, said once per value, and no
+// message is tried until the setting is corrected.
+void ExigirPeriodoConocido(ImportacionCuenta& imp, const QString& periodo) {
+    common::AvisarUnaVez(
+        QStringLiteral("Cuenta %1: ACTUALIZA_OUTLOOK vale \"%2\", que no es ningún periodo (%3); "
+                       "no se importa "
+                       "nada hasta corregirlo")
+            .arg(imp.cuenta, periodo, PeriodosConocidos().join(QStringLiteral(", "))),
+        QStringLiteral("LeerOutlook"));
+    imp.vista.MostrarEstado(QStringLiteral("ACTUALIZA_OUTLOOK no es un periodo conocido"));
+    imp.abandonada = true;
+    SalirDelProcedimiento();
+}
+
+// What stopped the import for every message at once, said as it deserves:
+// a lost database once per outage, the attachments folder as at the start,
+// anything else once per text.
+void DecirFalloComun(const ImportacionCuenta& imp) {
+    const ErrorSistema& e = *imp.falloComun;
+    if (BasePerdida()) {
+        AnotarBasePerdida(e.Descripcion);
+        return;
+    }
+    if (!CarpetaAdjuntosUtilizable(imp.carpetaAdjuntos)) {
+        AvisarCarpetaAdjuntos();
+        return;
+    }
+    common::AvisarUnaVez(
+        QStringLiteral("Cuenta %1: la importación se detiene por un fallo que no es de ningún "
+                       "mensaje: error %2: %3")
+            .arg(imp.cuenta)
+            .arg(e.Numero)
+            .arg(e.Descripcion),
+        QStringLiteral("LeerOutlook"));
 }
 
 // Step 3: the store is brought up to date first; a failure to do so is
@@ -123,10 +181,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         },
         // 6, one step per statement: a failure storing the default still
         // leaves the default in use.
-        [&] {
-            QString aux;
-            periodo = common::Cfg(QStringLiteral("ACTUALIZA_OUTLOOK"), aux).trimmed();
-        },
+        [&] { periodo = LeerPeriodo(imp); },
         [&] { common::Traza(2, QStringLiteral("1")); },
         [&] { sinPeriodo = periodo.isEmpty(); },
         Si(sinPeriodo, {
@@ -142,7 +197,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         [&] {
             const QDateTime desde = common::FechaServidor();
             const QDateTime hasta = common::FechaServidor();
-            CalcularPeriodo(periodo, desde, hasta, imp.fd, imp.fh);
+            if (!CalcularPeriodo(periodo, desde, hasta, imp.fd, imp.fh)) ExigirPeriodoConocido(imp, periodo);
         },
         // 8
         [&] { DoEvents(); },
@@ -150,11 +205,13 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         [&] { ResponderDejados(vista, cuenta); },
         // A step of its own: a failure reading it leaves the default in use.
         [&] { imp.tamanoMaximo = TamanoMaximoMensaje(); },
+        [&] { ComprobarBase(imp); },
         // 9
         [&] { if (elementos) ImportarMensajes(imp, *elementos); },
         // 10
         [&] { vista.SetValorBarra(vista.MaximoBarra()); },
     });
+    if (imp.falloComun) DecirFalloComun(imp);
     fd = imp.fd;
     fh = imp.fh;
     // Cancelling is the operator's choice, not an import left undone.

@@ -31,19 +31,26 @@ void PasarPorAlto(const QString& cuenta, const QString& entrada, const platform:
     intento.Deshacer();
     ++Resultado().pasados;
     const int fallos = estado::AnotarFallo(cuenta, entrada);
-    const QString intentos =
-        fallos > 0
-            ? QStringLiteral(" (intento %1 de %2)").arg(fallos).arg(estado::IntentosAntesDeApartar)
-            : QStringLiteral(" (no se pudo contar el intento en %1)").arg(estado::ArchivoEstado());
+    QString intentos;
+    if (fallos <= 0)
+        intentos =
+            QStringLiteral(" (no se pudo contar el intento en %1)").arg(estado::ArchivoEstado());
+    else if (fallos <= estado::IntentosAntesDeApartar)
+        intentos =
+            QStringLiteral(" (intento %1 de %2)").arg(fallos).arg(estado::IntentosAntesDeApartar);
+    else
+        intentos = QStringLiteral(" (intento diario de un mensaje apartado; sigue apartado)");
     common::AnotarAviso(QStringLiteral("Cuenta %1: mensaje %2 no importado, se sigue con el siguiente; %3%4")
                             .arg(cuenta, entrada, Error(error), intentos),
                         Rutina);
     if (fallos == estado::IntentosAntesDeApartar)
-        common::AnotarAviso(QStringLiteral("Cuenta %1: mensaje %2 apartado tras %3 intentos fallidos; no se intentará "
-                                           "de nuevo hasta ejecutar recepcion-email --reintentar %1")
-                                .arg(cuenta, entrada)
-                                .arg(fallos),
-                            Rutina);
+        common::AnotarAviso(
+            QStringLiteral("Cuenta %1: mensaje %2 apartado tras %3 intentos fallidos; se intentará "
+                           "de nuevo una vez al día, o en cuanto se ejecute recepcion-email "
+                           "--reintentar %1")
+                .arg(cuenta, entrada)
+                .arg(fallos),
+            Rutina);
 }
 
 void AnotarFalloTrasGuardar(const QString& cuenta, const QString& entrada,

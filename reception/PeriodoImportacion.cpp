@@ -17,7 +17,13 @@ QDate Fecha(const QString& texto) {
 }
 }  // namespace
 
-void CalcularPeriodo(const QString& ajuste, const QDateTime& desde, const QDateTime& hasta,
+QStringList PeriodosConocidos() {
+    return {QStringLiteral("Dia Actual"),     QStringLiteral("Ultimos 3 Días"),
+            QStringLiteral("Ultimos 5 Días"), QStringLiteral("Ultima Semana"),
+            QStringLiteral("Ultimo Mes"),     QStringLiteral("Ultimos 2 Meses")};
+}
+
+bool CalcularPeriodo(const QString& ajuste, const QDateTime& desde, const QDateTime& hasta,
                      QString& fd, QString& fh) {
     const auto es = [&](const char* valor) { return platform::runtime::IgualSinCaso(ajuste, valor); };
     const QDate d = desde.date();
@@ -30,9 +36,11 @@ void CalcularPeriodo(const QString& ajuste, const QDateTime& desde, const QDateT
     else if (es("Ultimos 5 Días")) inicio = d.addDays(-5);
     else if (es("Ultimo Mes")) inicio = d.addMonths(-1);
     else if (es("Ultimos 2 Meses")) inicio = d.addMonths(-2);
-    else return;
+    else
+        return false;
     fd = Texto(inicio);
     fh = Texto(hasta.date());
+    return true;
 }
 
 bool EnPeriodo(std::optional<qint64> segundos, const QString& fd, const QString& fh) {

@@ -2,6 +2,7 @@
 // The import period chosen by the setting "ACTUALIZA_OUTLOOK".
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -10,9 +11,12 @@ namespace reception {
 // The default when the setting is empty.
 inline QString PeriodoPredeterminado() { return QStringLiteral("Ultima Semana"); }
 
+// The values the setting may take, as the table writes them.
+QStringList PeriodosConocidos();
+
 // Writes the start and end days as date texts; a value the table does not
-// know leaves both as they were.
-void CalcularPeriodo(const QString& ajuste, const QDateTime& referenciaDesde,
+// know leaves both as they were and gives false.
+bool CalcularPeriodo(const QString& ajuste, const QDateTime& referenciaDesde,
                      const QDateTime& referenciaHasta, QString& fd, QString& fh);
 
 // True when the time, in seconds since the epoch, lies from 00:00:01 of fd's

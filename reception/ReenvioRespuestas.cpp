@@ -4,6 +4,9 @@
 #include "estado/BandejaSalida.h"
 #include "platform/smtp/Direcciones.h"
 #include "reception/EnviarMail.h"
+#include "reception/Reconexion.h"
+
+#include <QSet>
 
 namespace reception {
 
@@ -13,10 +16,18 @@ void ReenviarPendientes(VistaRecepcion& vista) {
             QStringLiteral("Respuesta automática a %1 («%2»): descartada, %3")
                 .arg(platform::smtp::Visible(respuesta.destinatario), respuesta.asunto, motivo),
             QStringLiteral("EnviarMail"));
+    // A reply given back (the database failed) would be taken again at once:
+    // each goes once per turn, and none while the database is away.
+    QSet<qint64> tomadas;
     const QString perfil = PerfilRespuestas();
-    while (!vista.CancelarRecepcion()) {
+    while (!vista.CancelarRecepcion() && !BasePerdida()) {
         const auto respuesta = estado::TomarPendiente(perfil);
         if (!respuesta) break;
+        if (tomadas.contains(respuesta->id)) {
+            estado::DevolverRespuesta(respuesta->id);
+            break;
+        }
+        tomadas.insert(respuesta->id);
         EnviarRespuesta(vista, *respuesta, true);
     }
 }

@@ -9,9 +9,12 @@
 namespace reception {
 
 using platform::runtime::ErrorSistema;
+namespace Err = platform::runtime::Err;
 
 void ResponderDejados(VistaRecepcion& vista, const QString& cuenta) {
-    for (const estado::PorResponder& p : estado::TomarPorResponder(cuenta)) {
+    const QList<estado::PorResponder> dejados = estado::TomarPorResponder(cuenta);
+    for (qsizetype i = 0; i < dejados.size(); ++i) {
+        const estado::PorResponder& p = dejados[i];
         try {
             // The senders allowed may have narrowed since the mark was written.
             const RemitenteComando remitente{p.remitente, cuenta, {}};
@@ -24,6 +27,14 @@ void ResponderDejados(VistaRecepcion& vista, const QString& cuenta) {
                                    estado::OrigenRespuesta{cuenta, p.entrada});
             }
         } catch (const ErrorSistema& e) {
+            // The database failed, not the reply: this mark and the ones not
+            // reached yet are let go for the next import, and the import stops.
+            if (common::Datos().ConexionPerdida() || e.Numero == Err::ErrorBaseDatos ||
+                e.Numero == Err::ObjetoCerrado) {
+                for (qsizetype j = i; j < dejados.size(); ++j)
+                    estado::SoltarPorResponder(cuenta, dejados[j].entrada);
+                throw;
+            }
             // Dropped, not tried again: a reply goes at most once.
             common::AnotarAviso(QStringLiteral("Cuenta %1: no se pudo responder al mensaje %2: %3")
                                     .arg(cuenta, p.entrada, e.Descripcion),

@@ -8,7 +8,9 @@
 namespace reception {
 
 // Answers the messages of the account whose marks were left: those whose row
-// is stored are answered now; the others are imported again anyway.
+// is stored are answered now; the others are imported again anyway. When
+// the database fails, the marks not answered are kept for the next import
+// and the failure is raised.
 void ResponderDejados(VistaRecepcion& vista, const QString& cuenta);
 
 }  // namespace reception

@@ -65,14 +65,31 @@ ServidorMariaDb::ServidorMariaDb() {
 }
 
 ServidorMariaDb::~ServidorMariaDb() {
-    if (pid_ > 0) {
-        kill(static_cast<pid_t>(pid_), SIGTERM);
-        int estado = 0;
-        for (int i = 0; i < 100 && waitpid(static_cast<pid_t>(pid_), &estado, WNOHANG) == 0; ++i) usleep(100000);
+    Detener();
+    QDir(carpeta_).removeRecursively();
+}
+
+QString ServidorMariaDb::Detener() {
+    if (pid_ <= 0) return QStringLiteral("el servidor no está en marcha");
+    kill(static_cast<pid_t>(pid_), SIGTERM);
+    int estado = 0;
+    bool termino = false;
+    for (int i = 0; i < 300 && !termino; ++i) {
+        termino = waitpid(static_cast<pid_t>(pid_), &estado, WNOHANG) == pid_;
+        if (!termino) usleep(100000);
+    }
+    if (!termino) {
         kill(static_cast<pid_t>(pid_), SIGKILL);
         waitpid(static_cast<pid_t>(pid_), &estado, 0);
     }
-    QDir(carpeta_).removeRecursively();
+    pid_ = 0;
+    return termino ? QString() : QStringLiteral("mariadbd no terminó en 30 s y se mató");
+}
+
+QString ServidorMariaDb::Reanudar() {
+    if (pid_ > 0) return QStringLiteral("el servidor ya está en marcha");
+    fallo_ = Lanzar();
+    return fallo_;
 }
 
 void ServidorMariaDb::Arrancar() {
@@ -89,6 +106,36 @@ void ServidorMariaDb::Arrancar() {
         return;
     }
     puerto_ = PuertoLibre();
+    if (const QString e = Lanzar(); !e.isEmpty()) {
+        fallo_ = e;
+        return;
+    }
+    const QString u = Usuario(), p = Password();
+    QString sql;
+    for (const QString& quien : {u, QStringLiteral("CV_ESTADISTICAS")}) {
+        const QString clave = quien == u ? p : QStringLiteral("RZ_MOLVENTARICO");
+        sql +=
+            QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2';GRANT ALL ON *.* TO '%1'@'%';")
+                .arg(quien, QString(clave).replace(QLatin1Char('\''), QStringLiteral("''")));
+    }
+    if (const QString e = Sql(sql); !e.isEmpty()) {
+        fallo_ = e;
+        return;
+    }
+    // The data source the tests' parameter lines name.
+    const QString ini = carpeta_ + QStringLiteral("/odbc.ini");
+    QFile f(ini);
+    f.open(QIODevice::WriteOnly);
+    f.write(QStringLiteral("[%1]\nDriver=%2\nSERVER=127.0.0.1\nPORT=%3\n")
+                .arg(Fuente(), Controlador())
+                .arg(puerto_)
+                .toUtf8());
+    f.close();
+    qputenv("ODBCINI", ini.toLocal8Bit());
+}
+
+QString ServidorMariaDb::Lanzar() {
+    const QString datos = carpeta_ + QStringLiteral("/datos");
     const QStringList argumentos{
         QStringLiteral("--no-defaults"), QStringLiteral("--datadir=") + datos,
         QStringLiteral("--socket=") + carpeta_ + QStringLiteral("/s"), QStringLiteral("--port=%1").arg(puerto_),
@@ -131,28 +178,10 @@ void ServidorMariaDb::Arrancar() {
     if (pid_ == 0 || !ultimo.isEmpty()) {
         QFile log(carpeta_ + QStringLiteral("/error.log"));
         log.open(QIODevice::ReadOnly);
-        fallo_ = QStringLiteral("mariadbd no arrancó: %1\n%2").arg(ultimo, QString::fromLocal8Bit(log.readAll().right(3000)));
-        return;
+        return QStringLiteral("mariadbd no arrancó: %1\n%2")
+            .arg(ultimo, QString::fromLocal8Bit(log.readAll().right(3000)));
     }
-    const QString u = Usuario(), p = Password();
-    QString sql;
-    for (const QString& quien : {u, QStringLiteral("CV_ESTADISTICAS")}) {
-        const QString clave = quien == u ? p : QStringLiteral("RZ_MOLVENTARICO");
-        sql += QStringLiteral("CREATE USER '%1'@'%' IDENTIFIED BY '%2';GRANT ALL ON *.* TO '%1'@'%';")
-                   .arg(quien, QString(clave).replace(QLatin1Char('\''), QStringLiteral("''")));
-    }
-    if (const QString e = Sql(sql); !e.isEmpty()) {
-        fallo_ = e;
-        return;
-    }
-    // The data source the tests' parameter lines name.
-    const QString ini = carpeta_ + QStringLiteral("/odbc.ini");
-    QFile f(ini);
-    f.open(QIODevice::WriteOnly);
-    f.write(QStringLiteral("[%1]\nDriver=%2\nSERVER=127.0.0.1\nPORT=%3\n")
-                .arg(Fuente(), Controlador()).arg(puerto_).toUtf8());
-    f.close();
-    qputenv("ODBCINI", ini.toLocal8Bit());
+    return {};
 }
 
 QString ServidorMariaDb::Sql(const QString& sentencias, const QString& base) {

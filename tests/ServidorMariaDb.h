@@ -15,6 +15,7 @@ public:
     static ServidorMariaDb& Instancia();
 
     bool Listo() const { return fallo_.isEmpty(); }
+    bool EnMarcha() const { return pid_ > 0; }
     const QString& Fallo() const { return fallo_; }
     int Puerto() const { return puerto_; }
 
@@ -34,11 +35,20 @@ public:
     // file. Returns its exit code; salida gets what it printed.
     int Cliente(const QString& base, const QByteArray& entrada, QString* salida = nullptr);
 
+    // A restart in two halves: the server stopped as its service would stop
+    // it (SIGTERM, waited for), then started again on the same data folder
+    // and port. Each returns "" or what went wrong.
+    QString Detener();
+    QString Reanudar();
+
     ~ServidorMariaDb();
 
 private:
     ServidorMariaDb();
     void Arrancar();
+    // Starts mariadbd on the prepared folder and port; waits until it takes
+    // a connection. Returns "" or why not.
+    QString Lanzar();
 
     QString carpeta_;
     QString fallo_;

@@ -61,6 +61,10 @@ public:
     virtual bool Abierta() const = 0;
     // Engine text; holds "oracle" for Oracle.
     virtual QString Motor() const = 0;
+    // The link to the server broke (a restart, the network): from then on
+    // every use raises 3704 and the owner opens a new connection. An
+    // embedded database never loses it.
+    bool Perdida() const { return perdida_; }
 
     Errores& Errors() { return errores_; }
     const Errores& Errors() const { return errores_; }
@@ -79,11 +83,14 @@ public:
     virtual void SetDialectoPropio(bool propio) { dialectoPropio_ = propio; }
 
 protected:
+    void MarcarPerdida() { perdida_ = true; }
+
     Errores errores_;
     long tiempoEspera_ = 30;
     long aislamiento_ = 4096;  // read committed, the old default
     QString baseDefecto_;
     bool dialectoPropio_ = false;
+    bool perdida_ = false;
 };
 
 }  // namespace platform::db

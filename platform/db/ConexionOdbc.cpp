@@ -3,6 +3,7 @@
 #include "platform/db/CursorOdbc.h"
 #include "platform/db/DialectoSqlServer.h"
 #include "platform/db/ErroresMariaDb.h"
+#include "platform/db/FallosServidor.h"
 #include "platform/db/LexicoSql.h"
 #include "platform/db/RecorteTextos.h"
 #include "platform/db/ValoresOdbc.h"
@@ -139,6 +140,13 @@ void ConexionOdbc::Close() {
 
 void ConexionOdbc::ExigirAbierta() const {
     if (!dbc_) runtime::Lanzar(runtime::Err::ObjetoCerrado);
+    // A handle on a broken link is never used again: each use would wait for
+    // the driver to fail once more.
+    if (perdida_)
+        runtime::Lanzar(
+            runtime::Err::ObjetoCerrado,
+            QStringLiteral("Se perdió la conexión con el servidor de base de datos (%1).")
+                .arg(motor_));
 }
 
 void ConexionOdbc::SetCommandTimeout(long segundos) { Conexion::SetCommandTimeout(segundos); }
@@ -190,8 +198,13 @@ ErrorBaseDatos ConexionOdbc::Traducir(const odbc::Diagnostico& d) const {
     return {d.nativo, d.mensaje};
 }
 
+void ConexionOdbc::Anotar(const odbc::Diagnostico& d) {
+    if (EnlacePerdido(d.estado, d.nativo)) MarcarPerdida();
+    errores_.Agregar(Traducir(d));
+}
+
 void ConexionOdbc::AgregarDiagnosticos(const Manejador& h) {
-    for (const auto& d : odbc::Diagnosticos(h)) errores_.Agregar(Traducir(d));
+    for (const auto& d : odbc::Diagnosticos(h)) Anotar(d);
 }
 
 void ConexionOdbc::LanzarPrimero() {
@@ -200,14 +213,32 @@ void ConexionOdbc::LanzarPrimero() {
 }
 
 Manejador ConexionOdbc::NuevaSentencia() {
-    Manejador h(SQL_HANDLE_STMT, dbc_.get());
+    Manejador h;
+    try {
+        h = Manejador(SQL_HANDLE_STMT, dbc_.get());
+    } catch (const runtime::ErrorSistema& e) {
+        // The driver gives no statement on this connection any more (its
+        // link broke earlier): said as such, with the driver's reason.
+        MarcarPerdida();
+        errores_.Clear();
+        AgregarDiagnosticos(dbc_);
+        if (errores_.Vacia()) errores_.Agregar({0, e.Descripcion});
+        LanzarPrimero();
+    }
     const SQLULEN segundos = tiempoEspera_ > 0 ? static_cast<SQLULEN>(tiempoEspera_) : 0;
     SQLSetStmtAttr(h.get(), SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(segundos), 0);
     return h;
 }
 
 bool ConexionOdbc::EjecutarUna(const QString& sql) {
-    Manejador h = NuevaSentencia();
+    // Nothing more goes to a broken link; the collection already says why.
+    if (perdida_) return false;
+    Manejador h;
+    try {
+        h = NuevaSentencia();
+    } catch (const runtime::ErrorSistema&) {
+        return false;
+    }
     QString texto = sql;
     return Resultados(h, SQLExecDirectW(h.get(), odbc::W(texto), SQL_NTS));
 }
@@ -219,9 +250,9 @@ bool ConexionOdbc::Resultados(const Manejador& h, SQLRETURN rc) {
         if (rc == SQL_ERROR) {
             bien = false;
             const auto d = odbc::Diagnosticos(h);
-            for (const auto& x : d) errores_.Agregar(Traducir(x));
+            for (const auto& x : d) Anotar(x);
             // The link is gone: nothing more will come.
-            if (d.isEmpty() || d.first().estado.startsWith(QStringLiteral("08"))) break;
+            if (d.isEmpty() || perdida_) break;
         }
         rc = SQLMoreResults(h.get());
     }
@@ -369,7 +400,7 @@ const ConexionOdbc::Tabla& ConexionOdbc::InfoTabla(const QString& nombre) {
     auto it = tablas_.constFind(clave);
     if (it != tablas_.cend()) return *it;
     static const Tabla vacia;
-    if (dialecto_ == Dialecto::Otro || !dbc_) return vacia;
+    if (dialecto_ == Dialecto::Otro || !dbc_ || perdida_) return vacia;
     Tabla t;
     QString primaria;
     int primarias = 0;
@@ -381,9 +412,17 @@ const ConexionOdbc::Tabla& ConexionOdbc::InfoTabla(const QString& nombre) {
         QString sql = QString::fromLatin1(ConsultaCatalogo(dialecto_));
         QStringList columnas;
         QList<QList<Valor>> filas;
-        if (Bien(p.Enlazar(h, {NombreSimple(nombre)})) && Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)))
-            odbc::LeerResultado(h, columnas, filas);
+        QList<odbc::Diagnostico> enlace;  // what the catalogue met of a broken link
+        if (Bien(p.Enlazar(h, {NombreSimple(nombre)}))) {
+            if (Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)))
+                odbc::LeerResultado(h, columnas, filas);
+            else
+                for (const auto& d : odbc::Diagnosticos(h))
+                    if (EnlacePerdido(d.estado, d.nativo)) enlace << d;
+        }
         errores_ = guardados;
+        // The caller's statement will not run: it is told why.
+        for (const auto& d : enlace) Anotar(d);
         for (const auto& f : filas) {
             const QString columna = f.value(0).toString();
             t.tamanos.insert(columna.toLower(), f.value(1).toLongLong());

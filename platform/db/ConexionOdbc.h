@@ -80,6 +80,8 @@ private:
     // The statements a batch is sent as (MariaDB: one by one, translated).
     QStringList Partir(const QString& lote) const;
     ErrorBaseDatos Traducir(const odbc::Diagnostico& d) const;
+    // Into the collection; a diagnostic of a broken link marks the connection lost.
+    void Anotar(const odbc::Diagnostico& d);
 
     odbc::Manejador dbc_;
     Dialecto dialecto_ = Dialecto::Otro;

@@ -40,6 +40,7 @@ constexpr long ValorNulo = 515;
 constexpr long TiempoBloqueo = 1222;
 constexpr long Interbloqueo = 1205;
 constexpr long SoloLectura = 3906;
+constexpr long PermisoDenegado = 229;
 constexpr long NoExisteBase = 15010;
 constexpr long YaExisteLogin = 15025;
 constexpr long ClaveRechazada = 15116;  // the password fails the server's policy

@@ -21,6 +21,10 @@ ErrorBaseDatos ErrorMariaDb(long nativo, const QString& m) {
         return {Nativo::Sintaxis, QStringLiteral("Sintaxis incorrecta (%1).").arg(m)};
     case 1205:
         return {Nativo::TiempoBloqueo, QStringLiteral("Se superó el tiempo de espera del bloqueo (%1).").arg(m)};
+    case 1044:
+    case 1142:
+    case 1143:
+        return {Nativo::PermisoDenegado, QStringLiteral("Se denegó el permiso (%1).").arg(m)};
     case 1213:
         return {Nativo::Interbloqueo,
                 QStringLiteral("La transacción quedó en un interbloqueo y se canceló (%1).").arg(m)};

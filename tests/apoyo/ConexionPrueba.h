@@ -1,9 +1,10 @@
 #pragma once
 // A connection for tests: the real embedded database behind it, every
 // statement recorded, and chosen answers in place of the server's.
+#include "components/AccesoDatos.h"
 #include "platform/db/Conexion.h"
 #include "platform/db/Recordset.h"
-#include "components/AccesoDatos.h"
+#include "platform/runtime/ErrorSistema.h"
 
 #include <QPair>
 #include <QStringList>
@@ -49,6 +50,10 @@ public:
     bool procedimientosExisten = false;
     // When it gives a cursor for a query, that is the answer.
     std::function<std::unique_ptr<platform::db::Cursor>(const QString&)> sustituto;
+    // The first statement that holds this text meets a server that went
+    // away, as a server driver reports it; the connection is lost from then
+    // on, and every later use fails as on a closed one.
+    QString cortarEn;
 
     void Ejecutar(const QString& sql) override {
         if (Registrar(sql, {})) return;
@@ -65,6 +70,9 @@ public:
         sentencias << sql;
         consultas << sql;
         valoresConsultas << p;
+        if (Cortada(sql))
+            platform::runtime::Lanzar(platform::runtime::Err::ErrorBaseDatos,
+                                      errores_.Item(0).Description);
         if (sustituto)
             if (auto c = sustituto(sql)) return c;
         try {
@@ -84,6 +92,7 @@ private:
         sentencias << sql;
         enviadas << sql;
         valores << p;
+        if (Cortada(sql)) return true;
         for (const auto& [inicio, error] : respuestas)
             if (sql.startsWith(inicio)) {
                 errores_.Clear();
@@ -95,6 +104,16 @@ private:
             return true;
         }
         return false;
+    }
+    // True when the statement meets the broken link (the collection says
+    // why); a lost connection refuses any use, as the server engine does.
+    bool Cortada(const QString& sql) {
+        if (Perdida()) platform::runtime::Lanzar(platform::runtime::Err::ObjetoCerrado);
+        if (cortarEn.isEmpty() || !sql.contains(cortarEn, Qt::CaseInsensitive)) return false;
+        MarcarPerdida();
+        errores_.Clear();
+        errores_.Agregar({2013, QStringLiteral("Lost connection to server during query")});
+        return true;
     }
 
     std::unique_ptr<platform::db::Conexion> real_;

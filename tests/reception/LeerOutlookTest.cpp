@@ -77,13 +77,15 @@ TEST_F(Importacion, PeriodosDelAjuste) {
         Importar();
         EXPECT_EQ(Filas().size(), c.filas) << c.ajuste;
     }
-    // A value the table does not know: the period test fails and is put to the operator.
+    // A value the table does not know: the import's failure, not each
+    // message's; no message is tried or counted, and the log says it once.
     common::Datos().EjecutarSQL(QStringLiteral("DELETE FROM V_MA_EMAILMOV"));
     common::GrabaDfg(QStringLiteral("ACTUALIZA_OUTLOOK"), QStringLiteral("Siempre"), QString(), false, QStringLiteral("DATOS"), true);
     Importar();
     EXPECT_EQ(Filas().size(), 0);
-    ASSERT_FALSE(prompts->Preguntas().isEmpty());
-    EXPECT_EQ(prompts->Preguntas()[0].estilo & 7, 2);
+    EXPECT_TRUE(prompts->Preguntas().isEmpty());
+    EXPECT_TRUE(estado::FallosDeLaCuenta(QStringLiteral("ventas@demo.test")).isEmpty());
+    EXPECT_TRUE(Log().contains(QStringLiteral("ACTUALIZA_OUTLOOK vale \"Siempre\""))) << Log().toStdString();
 }
 
 TEST_F(Importacion, EnlaceDeConversacion) {
