@@ -205,15 +205,19 @@ void ImportacionMensaje::ArmarSentencia() {
 
 // Marked before its row, so a stop after the row still gets the reply out.
 void ImportacionMensaje::MarcarPorResponder() {
+    if (imp_.saltarMensaje) return;
+    // Read in what the customer wrote: the text part, else the HTML as text.
+    // The stored body stays as it is.
+    m_.comando = TextoDelComando(elemento_->Body());
     // Only a message that may be answered: a mark costs a write to the state file.
-    if (imp_.saltarMensaje || !PideRespuesta(m_.cuerpo) || EsCorreoAutomatico(*elemento_)) return;
+    if (!PideRespuesta(m_.comando) || EsCorreoAutomatico(*elemento_)) return;
     // Decided here, where the message's headers are at hand: a mark left
     // by a stop is answered without them.
     const mail::Elemento& e = *elemento_;
     m_.sinRespuesta = PorQueNoSeResponde(
         Remitente([&e] { return e.Cabeceras(QStringLiteral("Authentication-Results")); }));
     if (!m_.sinRespuesta.isEmpty()) return;
-    m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), TextoDelComando(m_.cuerpo)};
+    m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), m_.comando};
     estado::AnotarPorResponder(imp_.cuenta, m_.porResponder);
 }
 
@@ -248,7 +252,7 @@ void ImportacionMensaje::Responder() {
         AnotarSinRespuesta(Remitente(), m_.sinRespuesta);
         return;
     }
-    EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.cuerpo,
+    EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.comando,
                    estado::OrigenRespuesta{imp_.cuenta, Entrada()});
 }
 

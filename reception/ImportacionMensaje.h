@@ -57,6 +57,7 @@ private:
     bool Excede() const { return elemento_->Tamano() > imp_.tamanoMaximo; }
     struct {
         QString formato, cuerpo, idComprobante, cuentaVinculada, sentencia;
+        QString comando;  // the command found in its text, if any
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
         bool insertado = false;
