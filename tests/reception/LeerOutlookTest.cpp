@@ -48,7 +48,7 @@ TEST_F(Importacion, ImportaUnaVezConColumnasYAdjuntos) {
     EXPECT_EQ(filas[1][QStringLiteral("CC")], QStringLiteral("jefe@demo.test"));
     const QString uidl = filas[1][QStringLiteral("UIDL")];
     EXPECT_EQ(pruebas::ArchivosBajo(vista.adjuntos),
-              (QStringList{uidl + QStringLiteral("/ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.finalpdf"),
+              (QStringList{uidl + QStringLiteral("/ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.pdf"),
                            uidl + QStringLiteral("/factura (2).pdf"), uidl + QStringLiteral("/factura.pdf")}));
     EXPECT_EQ(vista.valor, vista.maximo);
     EXPECT_TRUE(prompts->Preguntas().isEmpty());
