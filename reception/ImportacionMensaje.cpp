@@ -46,6 +46,9 @@ ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const Ent
         metodo(&ImportacionMensaje::YaGuardado),       // 9.3
         metodo(&ImportacionMensaje::Apartado),
         metodo(&ImportacionMensaje::DemasiadoGrande),
+        // 9.2's trace line, once the message goes on: a rescan of known mail
+        // leaves a few lines in the trace, not one per message.
+        paso([] { common::Traza(2, QStringLiteral("2")); }),
         paso([] { common::Traza(2, QStringLiteral("OTRO")); }),  // 9.4
         paso([this] {                                            // 9.5
             if (!imp_.Cancelar()) return;
@@ -86,7 +89,6 @@ void ImportacionMensaje::FueraDelPeriodo() {
 }
 
 void ImportacionMensaje::MostrarAvance() {
-    common::Traza(2, QStringLiteral("2"));
     imp_.vista.SetValorBarra(static_cast<int>(++imp_.contador));
     // Out of sight the subject is not even read: a known message then costs no open.
     // Nor is a message too big to import: its size is all that is asked of it.

@@ -1,4 +1,5 @@
 #include "ImportacionPrueba.h"
+#include "common/ArchivoTemporal.h"
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "platform/db/Recordset.h"
@@ -83,6 +84,21 @@ TEST_F(Importacion, PeriodosDelAjuste) {
     EXPECT_EQ(Filas().size(), 0);
     ASSERT_FALSE(prompts->Preguntas().isEmpty());
     EXPECT_EQ(prompts->Preguntas()[0].estilo & 7, 2);
+}
+
+// A rescan that finds nothing new leaves a trace of a few lines, however
+// many known messages the period holds.
+TEST_F(Importacion, UnaPasadaSinNadaNuevoDejaPocasLineasDeTraza) {
+    for (int i = 0; i < 20; ++i)
+        bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("m%1").arg(i), QStringLiteral("a@x.test"),
+                                              QStringLiteral("hola")),
+                        ahora.addSecs(-100 - i));
+    const QString traza = common::CarpetaTrazas() + ahora.toString(QStringLiteral("HHmmss")) + QStringLiteral(".txt");
+    Importar();
+    ASSERT_EQ(Filas().size(), 20);
+    EXPECT_GT(pruebas::LeerArchivo(traza).count('\n'), 20);
+    Importar();
+    EXPECT_EQ(pruebas::LeerArchivo(traza), QByteArray("INICIO\r\r\n1\r\r\n"));
 }
 
 TEST_F(Importacion, EnlaceDeConversacion) {
