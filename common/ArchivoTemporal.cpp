@@ -145,8 +145,7 @@ void Traza(std::int16_t accion, const QString& linea) {
     if (accion == 1) {
         try {
             BorrarTrazasViejas();
-        } catch (const runtime::ErrorSistema&) {
-        }
+        } catch (const runtime::ErrorSistema&) {}
     }
     QString extension = QStringLiteral(".txt");
     QString ruta;

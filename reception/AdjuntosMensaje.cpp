@@ -32,7 +32,8 @@ QString NombreArchivoAdjunto(const QString& nombre) {
         const QString extension = Extension(nombre);
         if (!extension.isEmpty()) {
             // The stem is cut, the type kept: "Garcia S.L. - obra.pdf" stays a pdf.
-            QString raiz = common::Util().Truncar(nombre.left(nombre.size() - extension.size() - 1), Largo);
+            QString raiz =
+                common::Util().Truncar(nombre.left(nombre.size() - extension.size() - 1), Largo);
             // Never half of a character outside the basic plane.
             if (raiz.size() == Largo && raiz.back().isHighSurrogate()) raiz.chop(1);
             resultado = raiz + QLatin1Char('.') + extension;
