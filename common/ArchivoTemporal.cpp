@@ -126,15 +126,27 @@ QString CarpetaTrazas() {
     return carpeta;
 }
 
-void BorrarTrazasViejas(const QDateTime& ahora) {
+void BorrarTrazasViejas(const QDateTime& ahora, qint64 maximoBytes) {
     // Only in the folder traces are written to: never in one that was refused.
     const QDir carpeta(CarpetaTrazas());
     const QDateTime limite = ahora.addDays(-7);
-    for (const QFileInfo& f : carpeta.entryInfoList(QDir::Files))
-        if (f.lastModified() < limite) QFile::remove(f.filePath());
+    // Newest first: what passes the bound is the oldest.
+    qint64 total = 0;
+    for (const QFileInfo& f : carpeta.entryInfoList(QDir::Files, QDir::Time)) {
+        total += f.size();
+        if (f.lastModified() < limite || total > maximoBytes) QFile::remove(f.filePath());
+    }
 }
 
 void Traza(std::int16_t accion, const QString& linea) {
+    // A program left running (the window's timer) starts a trace at every
+    // import: each new one makes room first, so the folder stays bounded
+    // between start-ups too. Creating the trace reports its own failures.
+    if (accion == 1) {
+        try {
+            BorrarTrazasViejas();
+        } catch (const runtime::ErrorSistema&) {}
+    }
     QString extension = QStringLiteral(".txt");
     QString ruta;
     ArchivoTemporal(accion, linea, extension, ruta);

@@ -22,8 +22,16 @@ void Traza(std::int16_t accion, const QString& linea);
 // the user's own folder (CarpetaRegistroPropia).
 QString CarpetaTrazas();
 
-// Start-up removes traces last written more than seven days before ahora.
-void BorrarTrazasViejas(const QDateTime& ahora = QDateTime::currentDateTime());
+// The most bytes the traces keep together; past it the oldest go first.
+// A rescan of known mail writes a few lines, a first import of 100,000
+// messages some megabytes: this keeps them and still bounds the folder.
+inline constexpr qint64 MaximoBytesTrazas = qint64(64) << 20;
+
+// Removes traces last written more than seven days before ahora, then the
+// oldest ones beyond maximoBytes in all. Start-up calls it, and so does each
+// new trace (Traza with action 1).
+void BorrarTrazasViejas(const QDateTime& ahora = QDateTime::currentDateTime(),
+                        qint64 maximoBytes = MaximoBytesTrazas);
 
 void AbrirArchivo(const QString& ruta, bool bandera);
 

@@ -27,12 +27,8 @@ QString SinBlancos(const QString& texto) {
     return texto.mid(inicio, fin - inicio);
 }
 
-bool Contiene(const QString& texto, const QString& palabra) {
-    return texto.contains(palabra, Qt::CaseInsensitive);
-}
-
-// The words a command may hold, in the order they are looked for: the first
-// one found decides. The current-account command is read but never answered.
+// The words a command may start with. The current-account command is read
+// but never answered.
 struct ComandoCorreo {
     QString palabra;
     QString columna;  // of MA_CUENTASADIC; empty: no reply
@@ -57,15 +53,57 @@ struct Peticion {
     bool PideRespuesta() const { return tipo && !tipo->columna.isEmpty(); }
 };
 
+bool EsBlanco(QChar c) { return c == u' ' || c == QChar(0x00A0) || c == u'\r' || c == u'\n'; }
+
+// Line breaks and no-break spaces are blanks, as the reader sees them: a
+// value wrapped across a line, or "&nbsp;" after the colon, still names the
+// account. A run of blanks that holds a break becomes one blank.
+QString ConBlancos(QStringView texto) {
+    QString r;
+    r.reserve(texto.size());
+    for (qsizetype i = 0; i < texto.size();) {
+        if (!EsBlanco(texto[i])) {
+            r += texto[i++];
+            continue;
+        }
+        const qsizetype inicio = i;
+        bool salto = false;
+        for (; i < texto.size() && EsBlanco(texto[i]); ++i)
+            salto = salto || texto[i] == u'\r' || texto[i] == u'\n';
+        r += salto ? QString(QLatin1Char(' ')) : QString(i - inicio, QLatin1Char(' '));
+    }
+    return r;
+}
+
+// The word the text starts with, blanks allowed before it; none when it
+// starts with none of them. Only the start counts: "#gmail.com#" or
+// "#pedido urgente MAIL#" ask for nothing.
+const ComandoCorreo* PalabraInicial(QStringView texto) {
+    qsizetype i = 0;
+    while (i < texto.size() && EsBlanco(texto[i])) ++i;
+    for (const ComandoCorreo& c : Comandos())
+        if (texto.mid(i).startsWith(c.palabra, Qt::CaseInsensitive)) return &c;
+    return nullptr;
+}
+
+// The first pair of "#" whose text starts with a command word. Any "#" may
+// open it, also the one that closed a pair passed over, so "pedido #4411 y
+// #TELEFONO:x#" finds the telephone command.
 Peticion LeerPeticion(const QString& mensaje) {
-    Peticion p{TextoDelComando(mensaje), nullptr, {}};
-    p.comando.remove(Almohadilla);
-    for (const ComandoCorreo& c : Comandos()) {
-        if (!Contiene(p.comando, c.palabra)) continue;
-        p.tipo = &c;
-        p.valor = SinBlancos(
-            QString(p.comando).remove(c.palabra + QLatin1Char(':'), Qt::CaseInsensitive));
-        break;
+    Peticion p;
+    qsizetype desde = mensaje.indexOf(Almohadilla);
+    while (desde >= 0) {
+        const qsizetype hasta = mensaje.indexOf(Almohadilla, desde + 1);
+        if (hasta < 0) break;
+        const QStringView dentro = QStringView(mensaje).mid(desde + 1, hasta - desde - 1);
+        if (const ComandoCorreo* c = PalabraInicial(dentro)) {
+            p.comando = ConBlancos(dentro);
+            p.tipo = c;
+            p.valor = SinBlancos(
+                QString(p.comando).remove(c->palabra + QLatin1Char(':'), Qt::CaseInsensitive));
+            break;
+        }
+        desde = hasta;
     }
     return p;
 }
@@ -132,12 +170,8 @@ void AnotarSinRespuesta(const RemitenteComando& remitente, const QString& motivo
 }
 
 QString TextoDelComando(const QString& mensaje) {
-    const qsizetype p = mensaje.indexOf(Almohadilla);
-    if (p < 0) return {};
-    // A lone "#" is ordinary text ("pedido #123"), not a command.
-    const qsizetype q = mensaje.indexOf(Almohadilla, p + 1);
-    if (q < 0) return {};
-    return mensaje.mid(p, q - p + 1);
+    const Peticion p = LeerPeticion(mensaje);
+    return p.tipo ? Almohadilla + p.comando + Almohadilla : QString();
 }
 
 bool PideRespuesta(const QString& mensaje) {
@@ -180,9 +214,10 @@ void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString
                         {valor});
     const bool hayFila = !rs.Bof();
     QString cuerpo;
+    // The reply is HTML: a name such as "HERMANOS <LOPEZ> & CIA" must show as written.
     if (hayFila)
-        cuerpo = peticion.tipo->prefijo + descripcion + QStringLiteral(" : ") +
-                 util.NoNulo(rs.Fields(columna));
+        cuerpo = peticion.tipo->prefijo + descripcion.toHtmlEscaped() + QStringLiteral(" : ") +
+                 util.NoNulo(rs.Fields(columna)).toHtmlEscaped();
     // Closed before sending: a failed send may keep a prompt open for long.
     datos.CerrarRecordset(rs);
     if (!hayFila) return;

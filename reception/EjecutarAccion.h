@@ -12,11 +12,13 @@
 
 namespace reception {
 
-// The text from the first "#" to the next one, both included; empty when
-// the body holds no command. All that EjecutarAccion reads of the body.
+// The command of a message's text: the first pair of "#" whose text starts
+// with a command word (blanks allowed before it), both "#" included, line
+// breaks and no-break spaces as blanks; empty when there is none. All that
+// EjecutarAccion reads of the text, and read the same from its own result.
 QString TextoDelComando(const QString& mensaje);
 
-// The body holds a command that may be answered: a phone or mail request
+// The text holds a command that may be answered: a phone or mail request
 // with a value. Whether an account matches is known only by asking.
 bool PideRespuesta(const QString& mensaje);
 
@@ -40,7 +42,8 @@ QString PorQueNoSeResponde(const RemitenteComando& remitente);
 // The one log line of a command stored but not answered.
 void AnotarSinRespuesta(const RemitenteComando& remitente, const QString& motivo);
 
-// ctaMail: the address to answer to; mensaje: the body to scan; origen: the
+// ctaMail: the address to answer to; mensaje: the text to scan (a message's
+// text, never its HTML: markup is not what the customer wrote); origen: the
 // stored message being answered, whose reply-pending mark goes when its
 // reply is queued (none for the test button).
 void EjecutarAccion(VistaRecepcion& vista, const QString& ctaMail, const QString& mensaje,

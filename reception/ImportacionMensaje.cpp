@@ -58,6 +58,9 @@ ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion,
         metodo(&ImportacionMensaje::YaGuardado),       // 9.3
         metodo(&ImportacionMensaje::Apartado),
         metodo(&ImportacionMensaje::DemasiadoGrande),
+        // 9.2's trace line, once the message goes on: a rescan of known mail
+        // leaves a few lines in the trace, not one per message.
+        paso([] { common::Traza(2, QStringLiteral("2")); }),
         paso([] { common::Traza(2, QStringLiteral("OTRO")); }),  // 9.4
         paso([this] {                                            // 9.5
             if (!imp_.Cancelar()) return;
@@ -100,7 +103,6 @@ void ImportacionMensaje::FueraDelPeriodo() {
 }
 
 void ImportacionMensaje::MostrarAvance() {
-    common::Traza(2, QStringLiteral("2"));
     imp_.vista.SetValorBarra(static_cast<int>(++imp_.contador));
     // Out of sight the subject is not even read: a known message then costs no open.
     // Nor is a message too big to import: its size is all that is asked of it.
@@ -225,15 +227,19 @@ void ImportacionMensaje::ArmarSentencia() {
 
 // Marked before its row, so a stop after the row still gets the reply out.
 void ImportacionMensaje::MarcarPorResponder() {
+    if (imp_.saltarMensaje) return;
+    // Read in what the customer wrote: the text part, else the HTML as text.
+    // The stored body stays as it is.
+    m_.comando = TextoDelComando(elemento_->Body());
     // Only a message that may be answered: a mark costs a write to the state file.
-    if (imp_.saltarMensaje || !PideRespuesta(m_.cuerpo) || EsCorreoAutomatico(*elemento_)) return;
+    if (!PideRespuesta(m_.comando) || EsCorreoAutomatico(*elemento_)) return;
     // Decided here, where the message's headers are at hand: a mark left
     // by a stop is answered without them.
     const mail::Elemento& e = *elemento_;
     m_.sinRespuesta = PorQueNoSeResponde(
         Remitente([&e] { return e.Cabeceras(QStringLiteral("Authentication-Results")); }));
     if (!m_.sinRespuesta.isEmpty()) return;
-    m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), TextoDelComando(m_.cuerpo)};
+    m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), m_.comando};
     estado::AnotarPorResponder(imp_.cuenta, m_.porResponder);
 }
 
@@ -277,7 +283,7 @@ void ImportacionMensaje::Responder() {
         AnotarSinRespuesta(Remitente(), m_.sinRespuesta);
         return;
     }
-    EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.cuerpo,
+    EjecutarAccion(imp_.vista, elemento_->SenderEmailAddress().trimmed(), m_.comando,
                    estado::OrigenRespuesta{imp_.cuenta, Entrada()});
 }
 

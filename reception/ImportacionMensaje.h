@@ -61,6 +61,7 @@ private:
     struct {
         QString formato, cuerpo, idComprobante, cuentaVinculada;
         QList<platform::db::Valor> valores;  // the row, bound to its statement
+        QString comando;  // the command found in its text, if any
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
         bool insertado = false;

@@ -52,9 +52,12 @@ bool EnPeriodo(std::optional<qint64> segundos, const QString& fd, const QString&
     };
     thread_local std::optional<Limites> limites;
     if (!limites || limites->fd != fd || limites->fh != fh) {
-        const QDateTime desde(Fecha(fd), QTime(0, 0, 1));
-        const QDateTime hasta(Fecha(fh), QTime(23, 59, 59));
-        limites = Limites{fd, fh, desde.toSecsSinceEpoch(), hasta.toSecsSinceEpoch()};
+        // From the first second of the start day (a message at 00:00:00 is
+        // that day's) to the last one of the end day, wherever a change of
+        // clock puts them.
+        const qint64 desde = Fecha(fd).startOfDay().toSecsSinceEpoch();
+        const qint64 hasta = Fecha(fh).addDays(1).startOfDay().toSecsSinceEpoch() - 1;
+        limites = Limites{fd, fh, desde, hasta};
     }
     return segundos && *segundos >= limites->desde && *segundos <= limites->hasta;
 }

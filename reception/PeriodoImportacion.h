@@ -19,7 +19,7 @@ QStringList PeriodosConocidos();
 bool CalcularPeriodo(const QString& ajuste, const QDateTime& referenciaDesde,
                      const QDateTime& referenciaHasta, QString& fd, QString& fh);
 
-// True when the time, in seconds since the epoch, lies from 00:00:01 of fd's
+// True when the time, in seconds since the epoch, lies from 00:00:00 of fd's
 // day to 23:59:59 of fh's day; none is never in the period. Date texts that
 // are empty or not dates raise 13 (type mismatch).
 bool EnPeriodo(std::optional<qint64> segundos, const QString& fd, const QString& fh);

@@ -172,3 +172,35 @@ TEST_F(Temporal, LasTrazasDeMasDeSieteDiasSeBorranAlArrancar) {
     for (const auto& c : casos) EXPECT_EQ(QFile::exists(carpeta + QString::fromLatin1(c.nombre)), c.queda) << c.nombre;
     EXPECT_TRUE(QFile::exists(ajeno.fileName()));
 }
+
+// Besides their age, the traces are bounded in bytes: the oldest go first.
+// Every new trace makes room, so a program left running stays bounded too.
+TEST_F(Temporal, LasTrazasNoPasanDeSuTamano) {
+    const QString carpeta = CarpetaTrazas();
+    const QDateTime ahora = QDateTime::currentDateTime();
+    const struct {
+        const char* nombre;
+        int minutos;  // since last written
+        qint64 bytes;
+        bool queda;
+    } casos[] = {{"nueva.txt", 1, 400, true},
+                 {"media.txt", 2, 500, true},
+                 {"vieja.txt", 3, 200, false},
+                 {"antigua.txt", 4, 1, false}};
+    const auto escribir = [&](const QString& nombre, int minutos, qint64 bytes) {
+        QFile f(carpeta + nombre);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(bytes));  // sparse: the size is what counts
+        f.setFileTime(ahora.addSecs(-60 * minutos), QFileDevice::FileModificationTime);
+    };
+    for (const auto& c : casos) escribir(QString::fromLatin1(c.nombre), c.minutos, c.bytes);
+    BorrarTrazasViejas(ahora, 1000);
+    for (const auto& c : casos) EXPECT_EQ(QFile::exists(carpeta + QString::fromLatin1(c.nombre)), c.queda) << c.nombre;
+
+    escribir(QStringLiteral("enorme.txt"), 10, MaximoBytesTrazas);
+    Traza(1, QStringLiteral("Inicio"));
+    CerrarTraza();
+    EXPECT_FALSE(QFile::exists(carpeta + QStringLiteral("enorme.txt")));
+    EXPECT_TRUE(QFile::exists(carpeta + QStringLiteral("nueva.txt")));
+    EXPECT_EQ(pruebas::LeerArchivo(Nombre(".txt")), QByteArray("Inicio\r\r\n"));
+}

@@ -23,7 +23,7 @@ struct Esperado {
 
 const Esperado Tabla[] = {
     {"adjuntos-con-el-mismo-nombre-y-un-nombre-largo.eml", true, "TXT",
-     {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.finalpdf"),
+     {QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.pdf"),
       QStringLiteral("factura (2).pdf"), QStringLiteral("factura.pdf")},
      nullptr},
     {"almohadilla-suelta-no-es-comando.eml", true, "TXT", {}, nullptr},

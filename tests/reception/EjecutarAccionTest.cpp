@@ -1,6 +1,7 @@
 #include "reception/EjecutarAccion.h"
 #include "RespuestasPrueba.h"
 #include "ConexionPrueba.h"
+#include "common/Configuracion.h"
 #include "platform/db/Motores.h"
 
 #include <QJsonArray>
@@ -25,15 +26,20 @@ protected:
         pruebas::ConBaseDeNegocio::SetUp();
         ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
         GuardarAjustes({.servidorOtro = En(servidor.Puerto())});
+        // One customer asks for everything here: the hourly limits are tested elsewhere.
+        common::TablaConfiguracion() = QStringLiteral("TA_CONFIGURACION");
+        for (const char* limite : {"EMAIL_RESPUESTAS_HORA", "EMAIL_RESPUESTAS_HORA_DOMINIO"})
+            common::GrabaDfg(QString::fromLatin1(limite), QStringLiteral("1000"), QString(), false,
+                             QStringLiteral("DATOS"), true);
         Sql(QStringLiteral(
             "INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C001', 'Almacen Central'), "
             "('C002', 'Ferretería López'), ('C003', 'O''Brien Hnos'), ('C004', 'Proveedor gmail.com'), "
-            "('C005', 'Tienda sin telefono')"));
+            "('C005', 'Tienda sin telefono'), ('C006', 'HERMANOS <LOPEZ> & CIA')"));
         Sql(QStringLiteral(
             "INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES "
             "('C001', '912345678', 'almacen@cliente.test'), ('C002', '934444444', 'lopez@cliente.test'), "
             "('C003', '915550000', 'obrien@cliente.test'), ('C004', '900000004', 'prov@gmail.com'), "
-            "('C005', NULL, 'tienda@cliente.test')"));
+            "('C005', NULL, 'tienda@cliente.test'), ('C006', '955<1>&2', 'hl@cliente.test')"));
     }
 
     // The bodies of the replies that reached the server from now on.
@@ -74,13 +80,28 @@ TEST_F(Comandos, CadaComandoDaSuRespuestaONinguna) {
         {QStringLiteral("#MAIL:Almacen#"), QStringLiteral("Mail de Almacen Central : almacen@cliente.test")},
         {QStringLiteral("#CUENTACORRIENTE:Almacen#"), {}},
         {QStringLiteral("#x#"), {}},  // no keyword: asks for nothing
-        {QStringLiteral("Escriba a #gmail.com# hoy"), QStringLiteral("Mail de Proveedor gmail.com : prov@gmail.com")},
+        // A command starts with its word: one found inside other text is not one.
+        {QStringLiteral("Escriba a #gmail.com# hoy"), {}},
+        {QStringLiteral("#MAIL:gmail.com#"), QStringLiteral("Mail de Proveedor gmail.com : prov@gmail.com")},
+        {QStringLiteral("#MAIL:tienda sin telefono#"), QStringLiteral("Mail de Tienda sin telefono : tienda@cliente.test")},
+        {QStringLiteral("# \r\n telefono:almacen#"), QStringLiteral("Telefono de Almacen Central : 912345678")},
+        // Pairs that hold no command are passed over; the next "#" may open one.
+        {QStringLiteral("pedido #4411 urgente #TELEFONO:almacen# gracias"),
+         QStringLiteral("Telefono de Almacen Central : 912345678")},
+        {QStringLiteral("#x# #MAIL:almacen#"), QStringLiteral("Mail de Almacen Central : almacen@cliente.test")},
+        // A value across a line break, or after a no-break space, is read with blanks.
+        {QStringLiteral("#TELEFONO:almacen \r\ncentral#"), QStringLiteral("Telefono de Almacen Central : 912345678")},
+        {QStringLiteral("#TELEFONO:\u00a0almacen#"), QStringLiteral("Telefono de Almacen Central : 912345678")},
+        // Values go into an HTML reply escaped.
+        {QStringLiteral("#TELEFONO:hermanos#"), QStringLiteral("Telefono de HERMANOS &lt;LOPEZ&gt; &amp; CIA : 955&lt;1&gt;&amp;2")},
         {QStringLiteral("#TELEFONO:C002#"), QStringLiteral("Telefono de  : 934444444")},
         {QStringLiteral("#TELEFONO Almacen#"), {}},
         {QStringLiteral("#TELEFONO:Tienda#"), QStringLiteral("Telefono de Tienda sin telefono : ")},
         {QStringLiteral("#TELEFONO:Almacen# y luego #MAIL:Almacen#"),
          QStringLiteral("Telefono de Almacen Central : 912345678")},
-        {QStringLiteral("<p style=\"color:#ff0000\">#TELEFONO:Almacen#</p>"), {}},
+        // A colour value before the command no longer hides it.
+        {QStringLiteral("<p style=\"color:#ff0000\">#TELEFONO:Almacen#</p>"),
+         QStringLiteral("Telefono de Almacen Central : 912345678")},
         {QStringLiteral("#TELEFONO:Ferreteria#"), QStringLiteral("Telefono de Ferretería López : 934444444")},
         // Not commands at all.
         {QStringLiteral("pedido #123 urgente"), {}},
@@ -100,8 +121,11 @@ TEST_F(Comandos, CadaComandoDaSuRespuestaONinguna) {
         EXPECT_NO_THROW(respuestas = Respuestas(c.mensaje));
         EXPECT_EQ(respuestas, c.respuesta.isNull() ? QStringList() : QStringList{c.respuesta});
         // The import marks a message only when it may be answered: never one short.
+        // The mark keeps the command alone, which is read as the whole text was.
         if (!c.respuesta.isNull()) {
             EXPECT_TRUE(PideRespuesta(c.mensaje));
+            EXPECT_TRUE(PideRespuesta(TextoDelComando(c.mensaje)));
+            EXPECT_EQ(TextoDelComando(TextoDelComando(c.mensaje)), TextoDelComando(c.mensaje));
         }
     }
     // Nor marks those that ask nothing: each mark is a write to the state file.

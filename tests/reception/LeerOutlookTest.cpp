@@ -1,4 +1,5 @@
 #include "ImportacionPrueba.h"
+#include "common/ArchivoTemporal.h"
 #include "common/Configuracion.h"
 #include "common/Contexto.h"
 #include "platform/db/Recordset.h"
@@ -49,7 +50,7 @@ TEST_F(Importacion, ImportaUnaVezConColumnasYAdjuntos) {
     EXPECT_EQ(filas[1][QStringLiteral("CC")], QStringLiteral("jefe@demo.test"));
     const QString uidl = filas[1][QStringLiteral("UIDL")];
     EXPECT_EQ(pruebas::ArchivosBajo(vista.adjuntos),
-              (QStringList{uidl + QStringLiteral("/ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.finalpdf"),
+              (QStringList{uidl + QStringLiteral("/ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJKLMNOPQRSTUVWX.pdf"),
                            uidl + QStringLiteral("/factura (2).pdf"), uidl + QStringLiteral("/factura.pdf")}));
     EXPECT_EQ(vista.valor, vista.maximo);
     EXPECT_TRUE(prompts->Preguntas().isEmpty());
@@ -86,6 +87,21 @@ TEST_F(Importacion, PeriodosDelAjuste) {
     EXPECT_TRUE(prompts->Preguntas().isEmpty());
     EXPECT_TRUE(estado::FallosDeLaCuenta(QStringLiteral("ventas@demo.test")).isEmpty());
     EXPECT_TRUE(Log().contains(QStringLiteral("ACTUALIZA_OUTLOOK vale \"Siempre\""))) << Log().toStdString();
+}
+
+// A rescan that finds nothing new leaves a trace of a few lines, however
+// many known messages the period holds.
+TEST_F(Importacion, UnaPasadaSinNadaNuevoDejaPocasLineasDeTraza) {
+    for (int i = 0; i < 20; ++i)
+        bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("m%1").arg(i), QStringLiteral("a@x.test"),
+                                              QStringLiteral("hola")),
+                        ahora.addSecs(-100 - i));
+    const QString traza = common::CarpetaTrazas() + ahora.toString(QStringLiteral("HHmmss")) + QStringLiteral(".txt");
+    Importar();
+    ASSERT_EQ(Filas().size(), 20);
+    EXPECT_GT(pruebas::LeerArchivo(traza).count('\n'), 20);
+    Importar();
+    EXPECT_EQ(pruebas::LeerArchivo(traza), QByteArray("INICIO\r\r\n1\r\r\n"));
 }
 
 TEST_F(Importacion, EnlaceDeConversacion) {
