@@ -142,8 +142,8 @@ TEST_F(Comandos, CadaComandoDaSuRespuestaONinguna) {
 // What SQL Server would receive: both look-ups with the value bound, the
 // pattern's wildcards escaped, so the value is found as it was written.
 TEST_F(Comandos, SqlServerRecibeElValorComoParametro) {
-    Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C006', N'50% Ж_[x]! d''Or')"));
-    Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C006', '777', 'z@cliente.test')"));
+    Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C007', N'50% Ж_[x]! d''Or')"));
+    Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO, mail) VALUES ('C007', '777', 'z@cliente.test')"));
     auto grabadora = std::make_unique<pruebas::ConexionPrueba>(
         platform::db::AbrirConexion({QString(), QStringLiteral("GESTION")}));
     const pruebas::ConexionPrueba& grabada = *grabadora;
@@ -160,7 +160,7 @@ TEST_F(Comandos, SqlServerRecibeElValorComoParametro) {
     EXPECT_EQ(consultas, (QStringList{QStringLiteral("SELECT * FROM MA_CUENTAS WHERE DESCRIPCION LIKE ? ESCAPE '!'"),
                                       QStringLiteral("SELECT * FROM MA_CUENTASADIC WHERE codigo = ?")}));
     EXPECT_EQ(valores, (QList<QList<platform::db::Valor>>{{QStringLiteral("%50!% Ж!_![x]!! d'Or%")},
-                                                          {QStringLiteral("C006")}}));
+                                                          {QStringLiteral("C007")}}));
 }
 
 TEST_F(Comandos, UnFalloDeLaConsultaLlegaAlLlamador) {
