@@ -69,8 +69,20 @@ std::optional<QString> PedirPassword() {
 
 // Runs one statement or batch: prints what a SELECT returns, and each error
 // the database reports. Returns how many it reported.
+// What a statement given by hand changed: an UPDATE that matched nothing
+// must not look like one that worked.
+void DecirFilasCambiadas(const platform::db::Conexion& c, const QString& s, QTextStream& out) {
+    static const QStringList Cambian = {QStringLiteral("INSERT"), QStringLiteral("UPDATE"),
+                                        QStringLiteral("DELETE"), QStringLiteral("MERGE")};
+    if (!c.Errors().Vacia() || c.FilasAfectadas() < 0 || !Cambian.contains(platform::db::PrimeraPalabra(s)))
+        return;
+    out << (c.FilasAfectadas() == 1 ? QStringLiteral("1 fila cambiada")
+                                    : QStringLiteral("%1 filas cambiadas").arg(c.FilasAfectadas()))
+        << "\n";
+}
+
 int Correr(platform::db::Conexion& c, const platform::db::PiezaGuion& pieza, QTextStream& out,
-           QTextStream& err) {
+           QTextStream& err, bool decirFilas) {
     const QString& s = pieza.texto;
     if (platform::db::PrimeraPalabra(s) == QLatin1String("SELECT")) {
         platform::db::Recordset rs;
@@ -91,6 +103,7 @@ int Correr(platform::db::Conexion& c, const platform::db::PiezaGuion& pieza, QTe
         return 0;
     }
     c.Ejecutar(s);
+    if (decirFilas) DecirFilasCambiadas(c, s, out);
     // A file's statement is named by its line and its first line.
     const QString donde =
         pieza.linea > 0 ? QStringLiteral("en la línea %1: %2%3")
@@ -211,7 +224,7 @@ int main(int argc, char** argv) {
         if (guion.forma != FormaGuion::Lineas) c->SetDialectoPropio(true);
         int fallos = 0;
         for (const platform::db::PiezaGuion& pieza : guion.piezas)
-            for (int vez = 0; vez < pieza.veces; ++vez) fallos += Correr(*c, pieza, out, err);
+            for (int vez = 0; vez < pieza.veces; ++vez) fallos += Correr(*c, pieza, out, err, porArgumento);
         return fallos ? 1 : 0;
     } catch (const platform::runtime::ErrorSistema& e) {
         err << e.Descripcion << "\n";

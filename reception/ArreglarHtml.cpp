@@ -7,6 +7,7 @@
 #include "reception/AdjuntosMensaje.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
@@ -97,8 +98,10 @@ QString NombreDeReferencia(const QString& nombre) {
 
 }  // namespace
 
+QString ClaveContentId(QStringView contentId) { return Plegado(contentId); }
+
 QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
-                     const QString& carpetaAdjuntos) {
+                     const QString& carpetaAdjuntos, const ArchivosPorContentId& porContentId) {
     QString cuerpo = codigoHtml;
     cuerpo.replace(QLatin1Char('"'), QLatin1Char('\''));
     Marca("CAMBIACOMILLAS");
@@ -145,6 +148,10 @@ QString ArreglarHtml(const QString& codigoHtml, const QString& uidl,
             // "cid:image001.png@01D…": the part before "@" is the file's name,
             // cleaned as a saved attachment's so it stays in the message's folder.
             nombre = NombreDeReferencia(contenido.left(arroba).toString());
+            if (const auto parte = porContentId.constFind(clave);
+                parte != porContentId.cend() &&
+                (nombre.isEmpty() || !QFileInfo::exists(prefijo + QLatin1Char('/') + nombre)))
+                nombre = *parte;
         }
         Marca("AS2");
 

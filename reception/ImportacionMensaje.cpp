@@ -165,6 +165,7 @@ void ImportacionMensaje::GuardarAdjunto(const mail::Adjunto& adjunto, NombresUni
         [&] {
             if (imp_.fallo) return;
             const QString nombre = usados.Libre(NombreArchivoAdjunto(adjunto.FileName()));
+            if (!adjunto.ContentId().isEmpty()) m_.porContentId.insert(ClaveContentId(adjunto.ContentId()), nombre);
             // Listed first: a file cut short by a failure goes too.
             m_.intento.archivos << util.RutaConBarra(imp_.rutaMensaje) + nombre;
             adjunto.SaveAsFile(m_.intento.archivos.last());
@@ -178,7 +179,8 @@ void ImportacionMensaje::LeerCuerpo() {
     case 0: m_.cuerpo.clear(); m_.formato = QStringLiteral("NO_CONOCIDO"); break;
     case 1: m_.cuerpo = elemento_->Body(); m_.formato = QStringLiteral("TXT"); break;
     case 2:
-        m_.cuerpo = ArreglarHtml(elemento_->HTMLBody(), elemento_->EntryID(), imp_.carpetaAdjuntos);
+        m_.cuerpo = ArreglarHtml(elemento_->HTMLBody(), elemento_->EntryID(), imp_.carpetaAdjuntos,
+                                m_.porContentId);
         m_.formato = QStringLiteral("HTML");
         break;
     case 3: m_.cuerpo.clear(); m_.formato = QStringLiteral("RTF"); break;

@@ -6,6 +6,7 @@
 #include "platform/mail/Elemento.h"
 #include "platform/runtime/Entorno.h"
 #include "platform/runtime/NombresUnicos.h"
+#include "reception/ArreglarHtml.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
 #include "reception/ImportacionCuenta.h"
@@ -62,6 +63,7 @@ private:
         QString formato, cuerpo, idComprobante, cuentaVinculada;
         QList<platform::db::Valor> valores;  // the row, bound to its statement
         QString comando;  // the command found in its text, if any
+        ArchivosPorContentId porContentId;  // where its inline pictures were saved
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
         bool insertado = false;

@@ -57,6 +57,9 @@ public:
     // -2147217900 with the first error's description.
     virtual std::unique_ptr<Cursor> AbrirCursor(const QString& sql, const QList<Valor>& parametros,
                                                 bool actualizable) = 0;
+    // Rows the last Ejecutar changed (all its statements together), or -1
+    // when the engine does not tell.
+    long FilasAfectadas() const { return filasAfectadas_; }
     virtual void Close() = 0;
     virtual bool Abierta() const = 0;
     // Engine text; holds "oracle" for Oracle.
@@ -86,6 +89,7 @@ protected:
     void MarcarPerdida() { perdida_ = true; }
 
     Errores errores_;
+    long filasAfectadas_ = -1;
     long tiempoEspera_ = 30;
     long aislamiento_ = 4096;  // read committed, the old default
     QString baseDefecto_;

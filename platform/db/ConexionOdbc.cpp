@@ -247,6 +247,8 @@ bool ConexionOdbc::Resultados(const Manejador& h, SQLRETURN rc) {
     bool bien = true;
     // A batch gives one result per statement; each may carry its error.
     for (int vueltas = 0; rc != SQL_NO_DATA && rc != SQL_INVALID_HANDLE && vueltas < 100000; ++vueltas) {
+        SQLLEN filas = -1;
+        if (Bien(rc) && Bien(SQLRowCount(h.get(), &filas)) && filas > 0) filasAfectadas_ += filas;
         if (rc == SQL_ERROR) {
             bien = false;
             const auto d = odbc::Diagnosticos(h);
@@ -311,6 +313,7 @@ QStringList ConexionOdbc::Partir(const QString& lote) const {
 void ConexionOdbc::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
+    filasAfectadas_ = 0;
     if (dialectoPropio_) {
         if (!SoloComentarios(sql)) EjecutarUna(sql);
         return;
@@ -358,6 +361,7 @@ ConexionOdbc::Prestada ConexionOdbc::Correr(const QString& sql, const QList<Valo
 void ConexionOdbc::EjecutarConParametros(const QString& sql, const QList<Valor>& parametros) {
     ExigirAbierta();
     errores_.Clear();
+    filasAfectadas_ = 0;
     QString sentencia = sql;
     if (dialecto_ == Dialecto::MariaDb) {
         const QStringList partes = Partir(sql);

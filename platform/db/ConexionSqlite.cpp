@@ -219,6 +219,12 @@ void ConexionSqlite::Devolver(sqlite3_stmt* stmt, bool deCache) {
 void ConexionSqlite::Ejecutar(const QString& sql) {
     ExigirAbierta();
     errores_.Clear();
+    const sqlite3_int64 antes = sqlite3_total_changes64(db_);
+    struct Cuenta {
+        ConexionSqlite& c;
+        sqlite3_int64 antes;
+        ~Cuenta() { c.filasAfectadas_ = static_cast<long>(sqlite3_total_changes64(c.db_) - antes); }
+    } cuenta{*this, antes};
     for (const QString& sentencia : dialectoPropio_ ? QStringList{sql} : TraducirLote(sql)) {
         if (const auto error =
                 dialectoPropio_ ? std::nullopt : ProcedimientoInexistente(sentencia)) {

@@ -169,6 +169,35 @@ TEST_F(Programa, RecepcionSqlSoloAbreUnaBaseQueExiste) {
 // no failure. Twenty rounds with both cores busy, each on a new user data
 // folder of an installed copy (which keeps its folders there, not beside
 // itself).
+// A statement given by hand says what it changed: an UPDATE of a setting
+// whose row a new database does not have yet changes nothing, visibly.
+TEST_F(Programa, RecepcionSqlDiceLasFilasCambiadas) {
+    const auto sql = [&](const QStringList& args) {
+        return Ejecutar(QStringLiteral(RUTA_SQL), args, datos, correo);
+    };
+    const QString clave = QStringLiteral(" WHERE Clave = 'ACTUALIZA_OUTLOOK'");
+    struct Caso {
+        QStringList args;
+        QString salida;
+    };
+    const Caso casos[] = {
+        {{QStringLiteral("--crear"), QStringLiteral("GESTION"), QStringLiteral("-e"),
+          QStringLiteral("UPDATE TA_CONFIGURACION SET Valor = 'Ultimo Mes'") + clave},
+         QStringLiteral("0 filas cambiadas\n")},
+        {{QStringLiteral("GESTION"), QStringLiteral("-e"),
+          QStringLiteral("INSERT INTO TA_CONFIGURACION (Grupo, Clave, Valor, ValorAux) VALUES "
+                         "('DATOS', 'ACTUALIZA_OUTLOOK', 'Ultimo Mes', '')")},
+         QStringLiteral("1 fila cambiada\n")},
+        {{QStringLiteral("GESTION"), QStringLiteral("-e"), QStringLiteral("SELECT Valor FROM TA_CONFIGURACION") + clave},
+         QStringLiteral("Valor\nUltimo Mes\n")},
+    };
+    for (const Caso& c : casos) {
+        const Resultado r = sql(c.args);
+        EXPECT_EQ(r.codigo, 0) << r.errores.toStdString();
+        EXPECT_EQ(r.salida, c.salida) << c.args.join(u' ').toStdString();
+    }
+}
+
 TEST_F(Programa, CincoProgramasALaVezSobreUnaCarpetaVacia) {
     QDir().mkpath(correo + QStringLiteral("/ventas@x.test/Bandeja de entrada/cur"));
     const QString prefijo = dir.filePath(QStringLiteral("prefijo"));

@@ -7,6 +7,8 @@
 #include "BuzonPrueba.h"
 #include "RespuestasPrueba.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSet>
 
 using namespace reception;
@@ -19,6 +21,7 @@ struct Esperado {
     const char* status;           // STATUS of the row
     QStringList adjuntos;         // files saved in the message's folder, sorted
     const char* respuesta;        // a text of the one reply sent; nullptr: none
+    QStringList imagenes;         // the files the stored body's pictures point at, in order
 };
 
 const Esperado Tabla[] = {
@@ -29,8 +32,14 @@ const Esperado Tabla[] = {
     {"almohadilla-suelta-no-es-comando.eml", true, "TXT", {}, nullptr},
     {"aviso-de-no-entrega-es-correo-automatico.eml", true, "TXT", {}, nullptr},
     {"comando-en-minusculas-se-responde.eml", true, "TXT", {}, "912345678"},
+    {"dos-imagenes-en-linea-que-solo-difieren-en-mayusculas.eml", true, "HTML",
+     {QStringLiteral("Foto.png"), QStringLiteral("foto (2).png")}, nullptr,
+     {QStringLiteral("Foto.png"), QStringLiteral("foto (2).png")}},
+    {"imagen-en-linea-cuyo-identificador-no-es-su-nombre.eml", true, "HTML", {QStringLiteral("logo.png")}, nullptr,
+     {QStringLiteral("logo.png")}},
     {"imagenes-en-linea-por-content-id.eml", true, "HTML",
-     {QStringLiteral("firma.gif"), QStringLiteral("foto.jpg"), QStringLiteral("image001.png")}, nullptr},
+     {QStringLiteral("firma.gif"), QStringLiteral("foto.jpg"), QStringLiteral("image001.png")}, nullptr,
+     {QStringLiteral("image001.png"), QStringLiteral("firma.gif")}},
     {"mensaje-adjunto-sin-nombre-ni-asunto.eml", true, "TXT",
      {QStringLiteral("Pedido 1_2 ¿confirmado?.eml"), QStringLiteral("mensaje.eml")}, nullptr},
     {"multiparte-con-fin-de-linea-cr-suelto-se-lee.eml", true, "TXT", {QStringLiteral("logo.gif")}, "912345678"},
@@ -66,10 +75,11 @@ protected:
     static QList<QMap<QString, QString>> Filas() {
         QList<QMap<QString, QString>> filas;
         platform::db::Recordset rs;
-        common::Datos().AbrirRecordset(QStringLiteral("SELECT UIDL, STATUS FROM V_MA_EMAILMOV"), rs);
+        common::Datos().AbrirRecordset(QStringLiteral("SELECT UIDL, STATUS, MENSAJE FROM V_MA_EMAILMOV"), rs);
         for (; !rs.Eof(); rs.MoveNext())
             filas.append({{QStringLiteral("UIDL"), rs.Fields(QStringLiteral("UIDL")).Value().toString()},
-                          {QStringLiteral("STATUS"), rs.Fields(QStringLiteral("STATUS")).Value().toString()}});
+                          {QStringLiteral("STATUS"), rs.Fields(QStringLiteral("STATUS")).Value().toString()},
+                          {QStringLiteral("MENSAJE"), rs.Fields(QStringLiteral("MENSAJE")).Value().toString()}});
         return filas;
     }
 };
@@ -111,6 +121,15 @@ TEST_F(Regresion, CadaCorreoDelJuegoComoSeEspera) {
         }
         if (!e.guardado) continue;
         EXPECT_EQ(filas[0][QStringLiteral("STATUS")], QString::fromUtf8(e.status));
-        EXPECT_EQ(pruebas::ArchivosBajo(vista.adjuntos + QLatin1Char('/') + filas[0][QStringLiteral("UIDL")]), e.adjuntos);
+        const QString carpeta = vista.adjuntos + QLatin1Char('/') + filas[0][QStringLiteral("UIDL")];
+        EXPECT_EQ(pruebas::ArchivosBajo(carpeta), e.adjuntos);
+        // Each picture of the stored body points at a file that is there.
+        QStringList imagenes;
+        static const QRegularExpression Referencia(QStringLiteral("src=[\"']file:([^\"']*)[\"']"));
+        for (const auto& m : Referencia.globalMatch(filas[0][QStringLiteral("MENSAJE")])) {
+            EXPECT_TRUE(QFileInfo::exists(m.captured(1))) << m.captured(1).toStdString();
+            imagenes << QFileInfo(m.captured(1)).fileName();
+        }
+        EXPECT_EQ(imagenes, e.imagenes);
     }
 }

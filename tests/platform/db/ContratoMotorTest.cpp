@@ -64,6 +64,17 @@ TEST_P(ContratoMotor, LiteralesLleganIntactos) {
     EXPECT_EQ(Texto(QStringLiteral("SELECT TOP 1 MENSAJE FROM V_MA_EMAILMOV with(nolock) WHERE UIDL = 'u1'")), cuerpo);
 }
 
+// What a statement changed, counted by each engine: the rows of a batch
+// together, none for a statement that matched nothing.
+TEST_P(ContratoMotor, FilasAfectadas) {
+    c->Ejecutar(QStringLiteral("INSERT INTO V_MA_EMAILMOV (UIDL) VALUES ('f1')\r\nINSERT INTO V_MA_EMAILMOV (UIDL) VALUES ('f2')"));
+    EXPECT_EQ(c->FilasAfectadas(), 2);
+    c->Ejecutar(QStringLiteral("UPDATE V_MA_EMAILMOV SET STATUS = 'TXT' WHERE UIDL LIKE 'f%'"));
+    EXPECT_EQ(c->FilasAfectadas(), 2);
+    c->Ejecutar(QStringLiteral("UPDATE V_MA_EMAILMOV SET STATUS = 'TXT' WHERE UIDL = 'ninguno'"));
+    EXPECT_EQ(c->FilasAfectadas(), 0);
+}
+
 TEST_P(ContratoMotor, DialectoSqlServerFueraDeLiterales) {
     Sql(QStringLiteral("BEGIN TRANSACTION \r\r\rINSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES (N'1', 'Uno')\r"
                        "INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('2', 'Dos');\rCOMMIT TRANSACTION"));
