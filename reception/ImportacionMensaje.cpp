@@ -209,7 +209,7 @@ void ImportacionMensaje::ArmarSentencia() {
     mensaje.replace(QLatin1Char('\''), QLatin1Char('"'));
     const mail::Elemento& e = *elemento_;
     // In the statement's order; each text changed as the row has always had it.
-    m_.valores = {
+    const QList<QString> textos = {
         m_.formato,
         SinApostrofes(e.SenderEmailAddress()).trimmed(),
         Columna(e.To()),
@@ -225,6 +225,12 @@ void ImportacionMensaje::ArmarSentencia() {
         m_.idComprobante,
         m_.cuentaVinculada,
     };
+    // Copies of their own: the message's texts are freed on the reading-ahead
+    // thread, and a text shared into a QVariant would be released there and
+    // here through Qt's own code, where the thread checker cannot follow it.
+    m_.valores.clear();
+    m_.valores.reserve(textos.size());
+    for (const QString& t : textos) m_.valores.append(QString(t.constData(), t.size()));
 }
 
 // Marked before its row, so a stop after the row still gets the reply out.
