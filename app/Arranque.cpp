@@ -80,6 +80,9 @@ int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, Q
         err << QStringLiteral("No se pudo recibir el correo de %1: la importación no llegó al final").arg(cuenta)
             << Qt::endl;
         salida = NoFunciono;
+    } else if (!r.estadoInutilizable.isEmpty()) {
+        // Said once already, when it was met.
+        salida = NoFunciono;
     } else if (r.pasados > 0 || r.apartados > 0 || r.respuestasNoEnviadas > 0) {
         err << QStringLiteral("Cuenta %1: no todo el correo pasó; mensajes sin importar: %2, apartados: %3, "
                               "respuestas sin enviar: %4 (ver CVERR.LOG)")

@@ -138,14 +138,14 @@ QList<QPair<RespuestaPendiente, QString>> RetirarCaducadas() {
         const qint64 limite = Ahora() - HorasEnBandeja * 3600;
         for (const Fila& f : Consultar(Columnas)) {
             const QString situacion = f[ColumnaSituacion].toString();
-            const bool vivo = Vivo(f[ColumnaProceso]);
+            // Past its day a row goes whoever holds it: no holder keeps a reply for ever.
+            const bool caducada = f[5].toLongLong() <= limite;
             QString motivo;
-            if (situacion == QLatin1String("en_curso") && !vivo)
+            if (situacion == QLatin1String("en_curso") && (caducada || !Vivo(f[ColumnaProceso])))
                 motivo = QStringLiteral(
                     "el envío se interrumpió con el mensaje ya enviado al servidor; "
                     "se desconoce si llegó y no se reintenta");
-            else if (situacion == QLatin1String("pendiente") && !vivo &&
-                     f[5].toLongLong() <= limite)
+            else if (caducada)
                 motivo = QStringLiteral("no se pudo enviar en %1 horas").arg(HorasEnBandeja);
             if (!motivo.isEmpty()) retiradas.append({Leer(f), motivo});
         }

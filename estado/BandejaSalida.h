@@ -70,7 +70,8 @@ bool Reprogramar(qint64 id, const QString& error, QDateTime* proximo = nullptr);
 std::optional<RespuestaPendiente> TomarPendiente(const QString& perfil = QString());
 
 // Replies that can never be sent: in flight in a process that no longer
-// runs (outcome unknown) or past their day. Removed; returned with the reason.
+// runs (outcome unknown) or past their day, held or not. Removed; returned
+// with the reason.
 QList<QPair<RespuestaPendiente, QString>> RetirarCaducadas();
 
 // Wait after the n-th failed attempt: 1, 2, 4 ... minutes, at most an hour.

@@ -1,16 +1,20 @@
 #include "estado/Estado.h"
 
+#include "common/ReportarError.h"
 #include "platform/db/ConexionSqlite.h"
 #include "platform/db/Motores.h"
 #include "platform/runtime/ErrorSistema.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 #include <optional>
 
@@ -47,7 +51,14 @@ constexpr char Esquema[] =
 // Seconds another program's lock is waited for.
 constexpr long EsperaBloqueo = 10;
 
+// The last failure, for the one line that says the file cannot be used.
+QString& UltimoFalloActual() {
+    thread_local QString ultimo;
+    return ultimo;
+}
+
 ErrorSistema Fallo(const char* que, const QString& motivo) {
+    UltimoFalloActual() = motivo;
     return ErrorSistema{platform::runtime::Err::ErrorAccesoRuta,
                         QStringLiteral("No se pudo %1 el estado del programa en %2: %3")
                             .arg(QString::fromLatin1(que), ArchivoEstado(), motivo),
@@ -58,16 +69,18 @@ void Comprobar(ConexionSqlite& b, const char* que) {
     if (!b.Errors().Vacia()) throw Fallo(que, b.Errors().Item(0).Description);
 }
 
+// The owner too: a file given to another user is opened again, and refused.
 struct Identidad {
     dev_t dispositivo = 0;
     ino_t nodo = 0;
+    uid_t dueno = 0;
     bool operator==(const Identidad&) const = default;
 };
 
 std::optional<Identidad> IdentidadDe(const QString& archivo) {
     struct stat s {};
     if (::stat(QFile::encodeName(archivo).constData(), &s) != 0) return std::nullopt;
-    return Identidad{s.st_dev, s.st_ino};
+    return Identidad{s.st_dev, s.st_ino, s.st_uid};
 }
 
 // The connection of this thread (in practice the main thread: the others
@@ -116,8 +129,50 @@ void AgregarColumnasNuevas(ConexionSqlite& b) {
     }
 }
 
+// What every database file starts with.
+constexpr char Cabecera[] = "SQLite format 3";
+
+// A file that is not a database (its start overwritten, a crash of the disk)
+// is moved aside, never read nor removed: a new one is made in its place.
+void ApartarSiDanado(const QString& archivo) {
+    QFile f(archivo);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    const auto antes = IdentidadDe(archivo);
+    const QByteArray inicio = f.read(sizeof Cabecera);
+    f.close();
+    if (inicio.isEmpty() || inicio == QByteArray(Cabecera, sizeof Cabecera)) return;
+    const QString apartado = QStringLiteral("%1.dañado-%2")
+                                 .arg(archivo, QDateTime::currentDateTime().toString(
+                                                   QStringLiteral("yyyyMMdd-HHmmss")));
+    // Another program may have done it a moment before: only the file read is moved.
+    if (!antes || IdentidadDe(archivo) != antes) return;
+    if (::rename(QFile::encodeName(archivo).constData(), QFile::encodeName(apartado).constData()) != 0)
+        return;
+    // Its log would be taken for the new file's.
+    for (const char* resto : {"-wal", "-shm"})
+        ::rename(QFile::encodeName(archivo + QLatin1String(resto)).constData(),
+                 QFile::encodeName(apartado + QLatin1String(resto)).constData());
+    common::AnotarAviso(
+        QStringLiteral("El estado del programa en %1 no era una base de datos: se apartó como %2 y "
+                       "se creó uno nuevo (los límites de respuestas por hora empiezan de cero)")
+            .arg(archivo, apartado),
+        QStringLiteral("EstadoPrograma"));
+}
+
+// Another user's file is not written: its rows would decide this user's
+// replies, and the files the engine makes beside it would be left to them.
+void ExigirPropio(const QString& archivo) {
+    struct stat s {};
+    if (::lstat(QFile::encodeName(archivo).constData(), &s) != 0) return;
+    if (S_ISLNK(s.st_mode)) throw Fallo("abrir", QStringLiteral("es un enlace"));
+    if (s.st_uid != ::geteuid())
+        throw Fallo("abrir", QStringLiteral("pertenece a otro usuario (uid %1)").arg(s.st_uid));
+}
+
 std::unique_ptr<ConexionSqlite> Abrir(const QString& archivo) {
     QDir().mkpath(platform::db::CarpetaDatos());
+    ExigirPropio(archivo);
+    ApartarSiDanado(archivo);
     std::unique_ptr<ConexionSqlite> b;
     try {
         b = std::make_unique<ConexionSqlite>(archivo, QStringLiteral("estado"), nullptr,
@@ -185,6 +240,25 @@ int Ejecutar(const char* sql, const QList<Valor>& valores) {
     return b.FilasCambiadas();
 }
 
+QString UltimoFallo() { return UltimoFalloActual(); }
+
+bool SePuedeEscribir() {
+    try {
+        Transaccion t;
+        // Rewriting a value of the file's first page writes to the disk at
+        // the commit, as a reply's row would.
+        const QList<Fila> version = Consultar("PRAGMA user_version");
+        Ejecutar(QStringLiteral("PRAGMA user_version = %1")
+                     .arg(version.value(0).value(0).toLongLong())
+                     .toLatin1()
+                     .constData());
+        t.Confirmar();
+        return true;
+    } catch (const ErrorSistema&) {
+        return false;
+    }
+}
+
 int EjecutarSiSePuede(const char* sql, const QList<Valor>& valores) {
     try {
         return Ejecutar(sql, valores);
@@ -211,12 +285,65 @@ void Transaccion::Confirmar() {
     hecha_ = true;
 }
 
-qint64 Proceso() { return static_cast<qint64>(::getpid()); }
+namespace {
+
+// Clock ticks from boot to the start of the process: with the boot it names
+// one process, where a number alone is reused (and is 1 in every container).
+std::optional<QByteArray> Inicio(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    const QByteArray linea = f.readAll();
+    // The name in parentheses may hold blanks and ")": counted from the last one.
+    const qsizetype fin = linea.lastIndexOf(')');
+    if (fin < 0) return std::nullopt;
+    const QList<QByteArray> campos = linea.mid(fin + 2).split(' ');
+    // Field 22 of the line; the first after the name is field 3.
+    if (campos.size() < 20 || campos[19].isEmpty()) return std::nullopt;
+    return campos[19];
+}
+
+QByteArray Arranque() {
+    QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+    return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed() : QByteArray();
+}
+
+}  // namespace
+
+Valor Proceso() {
+    // Read again in a child made by fork: it is another process.
+    thread_local pid_t de = 0;
+    thread_local Valor propio;
+    const pid_t pid = ::getpid();
+    if (de == pid) return propio;
+    const auto inicio = Inicio(pid);
+    const QByteArray arranque = Arranque();
+    // Without /proc only the number can be written, as older versions did.
+    propio = !inicio || arranque.isEmpty()
+                 ? Valor(static_cast<qint64>(pid))
+                 : Valor(QStringLiteral("%1:%2:%3")
+                             .arg(pid)
+                             .arg(QString::fromLatin1(*inicio), QString::fromLatin1(arranque)));
+    de = pid;
+    return propio;
+}
 
 bool Vivo(const Valor& proceso) {
     if (platform::db::EsNulo(proceso)) return false;
-    const auto pid = static_cast<pid_t>(proceso.toLongLong());
-    return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM;
+    if (proceso == Proceso()) return true;
+    const QStringList partes = proceso.toString().split(QLatin1Char(':'));
+    bool ok = false;
+    const auto pid = static_cast<pid_t>(partes[0].toLongLong(&ok));
+    if (!ok || pid <= 0) return false;
+    if (partes.size() == 3) {
+        if (partes[2].toLatin1() != Arranque()) return false;
+        if (const auto inicio = Inicio(pid)) return *inicio == partes[1].toLatin1();
+        // Not readable (another user's process under a restricted /proc): asked by number.
+        return ::kill(pid, 0) != 0 && errno == EPERM;
+    }
+    // A number alone, as older versions wrote it. 1 is never this program
+    // outside a container and always alive inside one: held by nobody.
+    if (partes.size() != 1 || pid == 1) return false;
+    return ::kill(pid, 0) == 0 || errno == EPERM;
 }
 
 }  // namespace estado

@@ -36,6 +36,11 @@ int Ejecutar(const char* sql, const QList<Valor>& valores = {});
 // changed, -1 when the file could not be used. Never raises.
 int EjecutarSiSePuede(const char* sql, const QList<Valor>& valores = {});
 
+// The file can be opened and written now; when not, UltimoFallo says why.
+bool SePuedeEscribir();
+// Why the file could not be used, the last time it could not.
+QString UltimoFallo();
+
 // Under one write lock, so two programs never take the same row. Undone
 // unless confirmed.
 class Transaccion {
@@ -51,9 +56,14 @@ private:
     bool hecha_ = false;
 };
 
-// This process, as written in the rows it holds.
-qint64 Proceso();
-// A row held by a process that has ended is held by nobody.
+// This process, as written in the rows it holds: its number, the start
+// time /proc gives it and the boot, so that a number used again (after a
+// restart, in another container where every run is process 1) is not taken
+// for the holder.
+Valor Proceso();
+// A row held by a process that has ended is held by nobody. A row that names
+// its holder by number only (older versions) is held while that number runs,
+// except 1.
 bool Vivo(const Valor& proceso);
 
 }  // namespace estado

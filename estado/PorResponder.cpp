@@ -7,11 +7,11 @@ namespace estado {
 
 using platform::runtime::ErrorSistema;
 
-void AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje) {
-    EjecutarSiSePuede(
+bool AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje) {
+    return EjecutarSiSePuede(
         "INSERT OR REPLACE INTO por_responder (cuenta, entrada, remitente, comando, proceso)"
         " VALUES (?1, ?2, ?3, ?4, ?5)",
-        {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando, Proceso()});
+        {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando, Proceso()}) == 1;
 }
 
 void OlvidarPorResponder(const QString& cuenta, const QString& entrada) {

@@ -22,8 +22,9 @@ struct OrigenRespuesta {
     QString entrada;
 };
 
-// Failures are not raised: without the mark a stop loses the reply, as before.
-void AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje);
+// False when it could not be written (not raised): the message is then not
+// stored, so that a later import meets it again and answers it.
+bool AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje);
 void OlvidarPorResponder(const QString& cuenta, const QString& entrada);
 // Lets the mark go without answering (the database failed meanwhile): held by
 // no process, the next import of the account takes it, this program's too.

@@ -36,6 +36,7 @@ private:
 bool CicloRecepcion::Recibir(const QString& cuenta) {
     if (importando_) return false;
     Guardia guardia(importando_, vista_);
+    const TurnoRespuestas turno;
     vista_.MostrarEstado(QStringLiteral("Cargando..."));
     // Asked for by the operator: a lost database is tried again at once.
     if (!BaseDisponible(vista_, true)) return true;
@@ -56,6 +57,7 @@ bool CicloRecepcion::Tick() {
     if (importando_) return false;
     if (vista_.Deshabilitado()) return true;
     Guardia guardia(importando_, vista_);
+    const TurnoRespuestas turno;
     if (!BaseDisponible(vista_, false)) return true;
     ImportarCuentasConocidas();
     if (!BasePerdida()) ReenviarPendientes(vista_);

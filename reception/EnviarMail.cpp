@@ -14,6 +14,7 @@
 #include "platform/ui/MsgBox.h"
 #include "reception/ProveedoresCorreo.h"
 #include "reception/Reconexion.h"
+#include "reception/ReenvioRespuestas.h"
 #include "reception/ResultadoRecepcion.h"
 
 #include <cstdint>
@@ -127,7 +128,7 @@ QString Quien(const RespuestaPendiente& r) {
 void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEnvio>& envio, bool reintento) {
     if (r.id <= 0) return;
     const int intento = r.intentos + 1;
-    const QString error = envio ? envio->error.Descripcion : QStringLiteral("faltan los datos de envío");
+    QString error = envio ? envio->error.Descripcion : QStringLiteral("faltan los datos de envío");
     const smtp::Desenlace d = envio ? envio->desenlace : smtp::Desenlace::Permanente;
     if (d == smtp::Desenlace::Entregado) {
         estado::QuitarRespuesta(r.id);
@@ -135,6 +136,11 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
         return;
     }
     if (d == smtp::Desenlace::Temporal || d == smtp::Desenlace::Cancelado) {
+        // Stopped because the run's time for replies was over, not by the operator.
+        if (d == smtp::Desenlace::Cancelado && !QuedaTiempoRespuestas())
+            error = QStringLiteral("el servidor no respondió en los %1 s que la recepción da a las "
+                                   "respuestas")
+                        .arg(PlazoRespuestas());
         QDateTime proximo;
         if (estado::Reprogramar(r.id, error, &proximo)) {
             common::AnotarAviso(QStringLiteral("%1: intento %2 fallido (%3); se reintentará desde %4")
@@ -196,10 +202,19 @@ void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ct
                             Rutina);
         return;
     }
-    if (respuesta.id == estado::SinBandeja)
-        common::AnotarAviso(QStringLiteral("%1: no se pudo guardar en %2; se intenta una sola vez")
+    // Never sent without its row and its count against the limits: the
+    // message keeps its reply-pending mark, if it could be written, for a
+    // run that can record the reply.
+    if (respuesta.id == estado::SinBandeja) {
+        ++Resultado().respuestasNoEnviadas;
+        EstadoInutilizable(QStringLiteral("no se pudo guardar una respuesta en la bandeja de salida"));
+        common::AnotarAviso(QStringLiteral("%1: no se envía, no se pudo guardar en %2; queda pendiente")
                                 .arg(Quien(respuesta), estado::ArchivoEstado()),
                             Rutina);
+        return;
+    }
+    // During an import it waits for the import's end.
+    if (DiferirRespuesta(respuesta)) return;
     EnviarRespuesta(vista, respuesta, false);
 }
 
@@ -321,9 +336,10 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
         [&] {
             smtp::Mensaje& m = Objeto(correo.get());
             // The window keeps being served while the server is awaited, and "Cancelar" stops the send.
+            // So does the end of the run's time for replies.
             m.Atender = [&vista] {
                 platform::runtime::DoEvents();
-                return !vista.CancelarRecepcion();
+                return !vista.CancelarRecepcion() && QuedaTiempoRespuestas();
             };
             const qint64 id = respuesta.id;
             m.AntesDeDatos = [id] { return id <= 0 || estado::MarcarEnCurso(id); };

@@ -2,6 +2,8 @@
 
 #include "common/ArchivoTemporal.h"
 #include "common/Contexto.h"
+#include "common/ReportarError.h"
+#include "estado/Estado.h"
 #include "estado/FallosImportacion.h"
 #include "platform/db/FallosServidor.h"
 #include "platform/runtime/Texto.h"
@@ -248,7 +250,19 @@ void ImportacionMensaje::MarcarPorResponder() {
         Remitente([&e] { return e.Cabeceras(QStringLiteral("Authentication-Results")); }));
     if (!m_.sinRespuesta.isEmpty()) return;
     m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), m_.comando};
-    estado::AnotarPorResponder(imp_.cuenta, m_.porResponder);
+    if (estado::AnotarPorResponder(imp_.cuenta, m_.porResponder)) return;
+    // Stored now, it would never be answered: the state file is where its
+    // pending reply is remembered. It stays in the inbox for an import that
+    // can remember it, as a message never met.
+    EstadoInutilizable(estado::UltimoFallo());
+    common::AnotarAviso(QStringLiteral("Cuenta %1: el mensaje %2 pide una respuesta automática y no se "
+                                       "guarda hasta que se pueda escribir %3")
+                            .arg(imp_.cuenta, Entrada(), estado::ArchivoEstado()),
+                        QStringLiteral("LeerOutlook"));
+    m_.porResponder = {};
+    m_.intento.Deshacer();
+    ++Resultado().pasados;
+    m_.listo = true;
 }
 
 void ImportacionMensaje::InsertarFila() {

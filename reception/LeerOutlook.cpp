@@ -4,6 +4,7 @@
 #include "common/Configuracion.h"
 #include "common/FechaServidor.h"
 #include "common/ReportarError.h"
+#include "estado/Estado.h"
 #include "platform/mail/Aplicacion.h"
 #include "platform/mail/LecturaAnticipada.h"
 #include "platform/runtime/Entorno.h"
@@ -16,6 +17,7 @@
 #include "reception/MensajeFallido.h"
 #include "reception/PeriodoImportacion.h"
 #include "reception/Reconexion.h"
+#include "reception/ReenvioRespuestas.h"
 #include "reception/ResponderDejados.h"
 #include "reception/ResultadoRecepcion.h"
 #include "reception/ResumenRecepcion.h"
@@ -158,6 +160,8 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
     struct CierreTraza {
         ~CierreTraza() { common::CerrarTraza(); }
     } cierre;
+    // The replies wait for the import's end: no message waits on a mail server.
+    RespuestasDiferidas diferidas(vista);
 
     const bool completa = EjecutarPasos(imp.manejador, {
         // 1
@@ -201,6 +205,10 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         },
         // 8
         [&] { DoEvents(); },
+        // Said before any message: without the state file no reply is sent.
+        [&] {
+            if (!estado::SePuedeEscribir()) EstadoInutilizable(estado::UltimoFallo());
+        },
         // Messages stored by an import that stopped before answering them.
         [&] { ResponderDejados(vista, cuenta); },
         // A step of its own: a failure reading it leaves the default in use.
@@ -212,6 +220,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         [&] { vista.SetValorBarra(vista.MaximoBarra()); },
     });
     if (imp.falloComun) DecirFalloComun(imp);
+    diferidas.Enviar();
     fd = imp.fd;
     fh = imp.fh;
     // Cancelling is the operator's choice, not an import left undone.

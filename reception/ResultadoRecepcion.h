@@ -21,8 +21,14 @@ struct ResultadoRecepcion {
     enum class Sincronizacion { SinSincronizador, Correcta, Fallida };
     Sincronizacion sincronizacion = Sincronizacion::SinSincronizador;
     QString motivoSincronizacion;
+    // Why the program's state file could not be used; empty when it could.
+    // No reply goes without its row there, so the run has failed.
+    QString estadoInutilizable;
 };
 
 ResultadoRecepcion& Resultado();
+
+// The state file could not be used: said once, on stderr and in the log.
+void EstadoInutilizable(const QString& motivo);
 
 }  // namespace reception

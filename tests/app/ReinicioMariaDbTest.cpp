@@ -248,16 +248,18 @@ TEST_F(ReinicioMariaDb, ElTemporizadorSobreviveAUnReinicioDelServidor) {
         qPrintable(vuelta.join(QStringLiteral("\n  "))));
 }
 
-// A --recibir run whose server goes away while it sends a reply: it stops,
-// exits 1 and says why; the next run, with the server back, does the rest.
+// A --recibir run whose server goes away while it sends a reply: it stops
+// before the next one, exits 1 and says why; the next run, with the server
+// back, does the rest.
 TEST_F(ReinicioMariaDb, RecibirQuePierdeLaBaseDiceElMotivo) {
     auto& servidor = ServidorMariaDb::Instancia();
-    Entregar(10, 10);  // the first one asks for a phone
+    Entregar(10, 5);  // the first and the sixth ask for a phone
     smtp.Comportamiento({{QStringLiteral("retraso"), 1.0}});
     QProcess p;
     p.setProcessEnvironment(Entorno());
     p.start(QStringLiteral(RUTA_PROGRAMA), {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta, Linea()});
-    // Its row is stored and its reply under way: the server stops then.
+    // The rows are stored before any reply, and the first reply is under
+    // way: the server stops then.
     ASSERT_TRUE(Esperar([&] { return Filas() >= 1; }, 60));
     ASSERT_EQ(servidor.Detener(), QString());
     p.waitForFinished(120000);
@@ -270,7 +272,8 @@ TEST_F(ReinicioMariaDb, RecibirQuePierdeLaBaseDiceElMotivo) {
     QString despues;
     EXPECT_EQ(Recibir(&despues), 0) << despues.toStdString();
     EXPECT_EQ(Filas(), 10);
-    EXPECT_EQ(Respuestas(), (QMap<QString, int>{{QStringLiteral("cliente1@cliente.test"), 1}}));
+    EXPECT_EQ(Respuestas(), (QMap<QString, int>{{QStringLiteral("cliente1@cliente.test"), 1},
+                                                {QStringLiteral("cliente6@cliente.test"), 1}}));
     EXPECT_TRUE(estado::FallosDeLaCuenta(Cuenta).isEmpty());
     const QStringList lineas = errores.split(u'\n').filter(QStringLiteral("No se pudo recibir"));
     std::printf("--recibir sin base a medias: salida %d; %s\n", p.exitCode(), qPrintable(lineas.join(u' ')));

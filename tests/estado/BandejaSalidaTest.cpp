@@ -4,6 +4,8 @@
 #include "EstadoPrueba.h"
 #include "estado/BandejaSalida.h"
 
+#include <csignal>
+
 using namespace estado;
 using pruebas::EstadoPrueba;
 
@@ -74,6 +76,64 @@ TEST_F(EstadoPrueba, RespuestasQueYaNoSeEnvian) {
     const auto r = TomarPendiente();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->id, reciente);
+}
+
+// A holder is its process, not its number: the number 1 of a container, or
+// a number used again, holds nothing; a live process holds its rows. A
+// row past its day goes whoever holds it.
+TEST_F(EstadoPrueba, QuienSostieneUnaFila) {
+    // A live process of its own, which says how it names itself.
+    int tubo[2];
+    ASSERT_EQ(::pipe(tubo), 0);
+    const pid_t hijo = ::fork();
+    if (hijo == 0) {
+        const QByteArray propio = Proceso().toString().toLatin1();
+        static_cast<void>(::write(tubo[1], propio.constData(), propio.size()));
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(tubo[1]);
+    char leido[256] = {};
+    const ssize_t n = ::read(tubo[0], leido, sizeof leido - 1);
+    ::close(tubo[0]);
+    const QString otro = QString::fromLatin1(leido, n > 0 ? n : 0);
+    const QStringList partes = otro.split(QLatin1Char(':'));
+    ASSERT_EQ(partes.size(), 3) << otro.toStdString();
+    ASSERT_EQ(partes[0].toLongLong(), hijo);
+    const QString propio = Proceso().toString();
+    ASSERT_NE(propio, otro);
+
+    const QString arranque = partes[2];
+    const struct {
+        QString proceso;
+        bool sostenida;
+    } casos[] = {
+        {otro, true},
+        {propio, true},
+        {QStringLiteral("%1").arg(hijo), true},  // a number alone, from an older version
+        {QStringLiteral("1:%1:%2").arg(partes[1], arranque), false},  // process 1 started at another time
+        {QStringLiteral("%1:%2:%3").arg(hijo).arg(partes[1].toLongLong() + 1).arg(arranque), false},
+        {QStringLiteral("%1:%2:otro-arranque").arg(hijo).arg(partes[1]), false},
+        {QStringLiteral("1"), false},
+        {QStringLiteral("%1").arg(ProcesoTerminado()), false},
+        {QStringLiteral("%1:%2:%3").arg(ProcesoTerminado()).arg(partes[1]).arg(arranque), false},
+    };
+    for (const auto& c : casos) {
+        const qint64 id = Encolar();
+        ASSERT_TRUE(Reprogramar(id, QStringLiteral("421")));
+        ahora = ahora.addSecs(3600);
+        Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = '%1' WHERE id = %2").arg(c.proceso).arg(id));
+        const auto tomada = TomarPendiente();
+        EXPECT_EQ(!tomada, c.sostenida) << c.proceso.toStdString();
+        Escribir(QStringLiteral("UPDATE bandeja_salida SET proceso = '%1' WHERE id = %2").arg(c.proceso).arg(id));
+        // Its day over, it goes even while held.
+        ahora = ahora.addSecs(HorasEnBandeja * 3600);
+        const auto retiradas = RetirarCaducadas();
+        ASSERT_EQ(retiradas.size(), 1) << c.proceso.toStdString();
+        EXPECT_EQ(retiradas[0].first.id, id);
+    }
+    ::kill(hijo, SIGKILL);
+    ::waitpid(hijo, nullptr, 0);
 }
 
 // Each queued reply counts for its address, its domain (what follows the

@@ -3,6 +3,7 @@
 // used costs each question what it always did; older files are read.
 #include "ErrorEsperado.h"
 #include "EstadoPrueba.h"
+#include "common/ReportarError.h"
 #include "estado/BandejaSalida.h"
 #include "estado/FallosImportacion.h"
 #include "estado/NoEsCorreo.h"
@@ -13,6 +14,8 @@
 #include <QFileInfo>
 
 #include <functional>
+
+#include <unistd.h>
 
 using namespace estado;
 using pruebas::EstadoPrueba;
@@ -80,12 +83,13 @@ TEST_F(EstadoPrueba, SinArchivoUtilizable) {
     } obstaculos[] = {
         {"el archivo es una carpeta", [&] { QDir().mkpath(ArchivoEstado()); },
          [&] { QDir(ArchivoEstado()).removeRecursively(); }},
-        {"el archivo no es una base",
+        // (A file that is not a database is no obstacle: it is moved aside.)
+        {"el archivo es de otro usuario",
          [&] {
-             QDir().mkpath(carpeta);
-             pruebas::EscribirArchivo(ArchivoEstado(), QByteArray(4096, 'x'));
+             ASSERT_TRUE(SePuedeEscribir());
+             ASSERT_EQ(::chown(QFile::encodeName(ArchivoEstado()).constData(), ::geteuid() + 1, ::getegid()), 0);
          },
-         [&] { QFile::remove(ArchivoEstado()); }},
+         [&] { ::chown(QFile::encodeName(ArchivoEstado()).constData(), ::geteuid(), ::getegid()); }},
         {"la carpeta de datos es un archivo", [&] { pruebas::EscribirArchivo(carpeta, "x"); },
          [&] { QFile::remove(carpeta); }},
     };
@@ -102,6 +106,10 @@ TEST_F(EstadoPrueba, SinArchivoUtilizable) {
             {QStringLiteral("e1"), QStringLiteral("a@x.test"), QStringLiteral("#MAIL:x#")}));
         EXPECT_NO_THROW(OlvidarPorResponder(Cuenta, QStringLiteral("e1")));
         EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
+        EXPECT_FALSE(AnotarPorResponder(
+            Cuenta, {QStringLiteral("e2"), QStringLiteral("a@x.test"), QStringLiteral("#MAIL:x#")}));
+        EXPECT_FALSE(SePuedeEscribir());
+        EXPECT_FALSE(UltimoFallo().isEmpty());
         EXPECT_EQ(
             EncolarRespuesta(QStringLiteral("a@x.test"), QStringLiteral("R"), QStringLiteral("c"),
                              {10}, OrigenRespuesta{Cuenta, QStringLiteral("e1")}),
@@ -124,6 +132,34 @@ TEST_F(EstadoPrueba, SinArchivoUtilizable) {
         EXPECT_EQ(AnotarFallo(Cuenta, QStringLiteral("e1")), 1);
         EXPECT_EQ(LiberarApartados(Cuenta), 1);
     }
+}
+
+// A file whose start was overwritten is moved aside with its log, said in
+// one line, and a new one takes its place; a sound file is left as it is.
+TEST_F(EstadoPrueba, UnArchivoDanadoSeAparta) {
+    ASSERT_EQ(AnotarFallo(Cuenta, QStringLiteral("e1")), 1);
+    const QString archivo = ArchivoEstado();
+    const QString carpeta = QFileInfo(archivo).path();
+    // Closed (another data folder) and overwritten meanwhile: its first 16 bytes.
+    {
+        pruebas::VariableEntorno otra("RECEPCION_DATOS", dir.filePath(QStringLiteral("otra")));
+        EXPECT_EQ(AnotarFallo(Cuenta, QStringLiteral("e1")), 1);
+        QFile f(archivo);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.write(QByteArray(16, 'X'));
+    }
+    EXPECT_EQ(AnotarFallo(Cuenta, QStringLiteral("e1")), 1);
+    EXPECT_TRUE(SePuedeEscribir());
+    const QStringList apartados =
+        QDir(carpeta).entryList({QStringLiteral("estado.db.dañado-*")}, QDir::Files);
+    ASSERT_EQ(apartados.size(), 1) << apartados.join(u' ').toStdString();
+    EXPECT_TRUE(QFile(QDir(carpeta).filePath(apartados[0])).open(QIODevice::ReadOnly));
+    QFile log(common::CarpetaTemporal() + QStringLiteral("CVERR.LOG"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(log.readAll()).count(QFileInfo(apartados[0]).fileName()), 1);
+    // A sound file: nothing moved.
+    EXPECT_EQ(AnotarFallo(Cuenta, QStringLiteral("e1")), 2);
+    EXPECT_EQ(QDir(carpeta).entryList({QStringLiteral("estado.db.dañado-*")}, QDir::Files).size(), 1);
 }
 
 // A file written by an earlier version, before the replies owed had a table:

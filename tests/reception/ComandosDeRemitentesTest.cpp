@@ -1,13 +1,22 @@
 // Who gets a mail command answered, through a real import and the local SMTP
 // server: the allowed senders, the provider's word on a forged one, and the
-// hourly limits a crowd of addresses runs into. Every message is stored.
+// hourly limits a crowd of addresses runs into. Every message is stored. And
+// what a silent mail server or a state file that cannot be used does to them.
 #include "ApoyoPruebas.h"
 #include "BuzonPrueba.h"
 #include "RespuestasPrueba.h"
 #include "estado/PorResponder.h"
 #include "reception/EnviarMail.h"
 #include "reception/LeerOutlook.h"
+#include "reception/ReenvioRespuestas.h"
 #include "reception/ResponderDejados.h"
+#include "reception/ResultadoRecepcion.h"
+#include "common/FechaServidor.h"
+#include "estado/BandejaSalida.h"
+#include "estado/Estado.h"
+
+#include <QElapsedTimer>
+#include <QFile>
 
 #include <QJsonArray>
 
@@ -267,4 +276,93 @@ TEST_F(ComandosDeRemitentes, LasRespuestasDejadasSiguenLaMismaRegla) {
     ASSERT_EQ(lineas.size(), 1) << lineas.join(u'\n').toStdString();
     EXPECT_TRUE(lineas[0].contains(QStringLiteral("x@fuera.test")));
     EXPECT_TRUE(estado::TomarPorResponder(Cuenta).isEmpty());
+}
+
+// A server that accepts the connection and never greets: every message is
+// stored before any reply is tried, the run gives its replies the time
+// recepcion.conf says, and the replies go in a later run.
+TEST_F(ComandosDeRemitentes, UnServidorMudoNoDetieneLaImportacion) {
+    pruebas::VariableEntorno config{"XDG_CONFIG_HOME", dir.filePath(QStringLiteral("config"))};
+    QDir().mkpath(dir.filePath(QStringLiteral("config/recepcion-email")));
+    const QString conf = dir.filePath(QStringLiteral("config/recepcion-email/recepcion.conf"));
+    pruebas::EscribirArchivo(conf, "[respuestas]\nplazo = 2\n");
+    QFile(conf).setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    QDateTime ahora = QDateTime::currentDateTime();
+    common::EstablecerReloj([&ahora] { return ahora; });
+    Ajuste(Remitentes, "*");
+    reception::Resultado() = {};
+    Entregar(QStringLiteral("luis@cliente.test"));
+    Entregar(QStringLiteral("eva@cliente.test"));
+    bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("sin orden"), QStringLiteral("juan@cliente.test"),
+                                          QStringLiteral("buenos dias")),
+                    pruebas::MomentoFijo().addSecs(-1000));
+    servidor.Comportamiento({{QStringLiteral("mudo"), true}});
+
+    QElapsedTimer reloj;
+    reloj.start();
+    {
+        const TurnoRespuestas turno;
+        Importar();
+    }
+    const qint64 ms = reloj.elapsed();
+    EXPECT_EQ(Filas(), 3);
+    EXPECT_TRUE(servidor.Recibidos().isEmpty());
+    // Far below the five minutes the server would be waited for.
+    EXPECT_LT(ms, 30'000);
+    EXPECT_EQ(reception::Resultado().respuestasNoEnviadas, 2);
+    const QStringList lineas = LineasNuevas();
+    EXPECT_EQ(lineas.filter(QStringLiteral("no respondió en los 2 s")).size(), 1)
+        << lineas.join(u'\n').toStdString();
+    EXPECT_EQ(lineas.filter(QStringLiteral("1 respuestas automáticas no se intentaron")).size(), 1)
+        << lineas.join(u'\n').toStdString();
+    std::printf("servidor mudo: 3 filas guardadas y la importación terminada en %lld ms (plazo 2 s)\n",
+                static_cast<long long>(ms));
+
+    // The next run, the server back: both go, once.
+    servidor.Comportamiento({});
+    ahora = ahora.addSecs(61);
+    {
+        const TurnoRespuestas turno;
+        Importar();
+        ReenviarPendientes(vista);
+    }
+    EXPECT_EQ(Filas(), 3);
+    QStringList destinatarios = Destinatarios(0);
+    destinatarios.sort();
+    EXPECT_EQ(destinatarios, (QStringList{QStringLiteral("eva@cliente.test"), QStringLiteral("luis@cliente.test")}));
+    EXPECT_FALSE(estado::TomarPendiente());
+    common::EstablecerReloj({});
+}
+
+// A state file that cannot be written (here another user's): no reply goes
+// without its row there; the message that asks for one waits in the inbox,
+// the others are stored, and once the file is usable the message is stored
+// and answered.
+TEST_F(ComandosDeRemitentes, SinEstadoNoSaleNingunaRespuesta) {
+    Ajuste(Remitentes, "*");
+    reception::Resultado() = {};
+    ASSERT_TRUE(estado::SePuedeEscribir());
+    const QByteArray archivo = QFile::encodeName(estado::ArchivoEstado());
+    // Put in place as another program would: a new file, another owner.
+    const QByteArray copia = archivo + ".copia";
+    ASSERT_TRUE(QFile::copy(estado::ArchivoEstado(), QString::fromLocal8Bit(copia)));
+    ASSERT_EQ(::chown(copia.constData(), ::geteuid() + 1, ::getegid()), 0);
+    ASSERT_EQ(::rename(copia.constData(), archivo.constData()), 0);
+
+    Entregar(QStringLiteral("luis@cliente.test"));
+    bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("sin orden"), QStringLiteral("juan@cliente.test"),
+                                          QStringLiteral("buenos dias")),
+                    pruebas::MomentoFijo().addSecs(-1000));
+    Importar();
+    EXPECT_EQ(Filas(), 1);
+    EXPECT_TRUE(servidor.Recibidos().isEmpty());
+    EXPECT_FALSE(reception::Resultado().estadoInutilizable.isEmpty());
+    const QStringList lineas = LineasNuevas();
+    EXPECT_EQ(lineas.filter(QStringLiteral("No se puede usar el estado del programa")).size(), 1)
+        << lineas.join(u'\n').toStdString();
+
+    ASSERT_EQ(::chown(archivo.constData(), ::geteuid(), ::getegid()), 0);
+    Importar();
+    EXPECT_EQ(Filas(), 2);
+    EXPECT_EQ(Destinatarios(0), QStringList{QStringLiteral("luis@cliente.test")});
 }
