@@ -9,10 +9,13 @@ namespace platform::mail {
 
 class Carpeta {
 public:
-    Carpeta(QString ruta, QString nombre);
+    // cuenta: the account the folder belongs to (the top-level folder's
+    // name), part of each item's identifier.
+    Carpeta(QString ruta, QString nombre, QString cuenta = QString());
 
     QString Name() const { return nombre_; }
     QString Ruta() const { return ruta_; }
+    QString Cuenta() const { return cuenta_; }
 
     // The subfolder of that name, matched without regard to case when no
     // name matches exactly. "Bandeja de entrada" falls back to INBOX.
@@ -25,6 +28,7 @@ public:
 private:
     QString ruta_;
     QString nombre_;
+    QString cuenta_;
 };
 
 }  // namespace platform::mail
