@@ -8,6 +8,7 @@
 #include "platform/runtime/NombresUnicos.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
+#include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/MensajeFallido.h"
 
@@ -21,7 +22,8 @@ namespace reception {
 
 class ImportacionMensaje {
 public:
-    ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas);
+    ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas,
+                       EntradasRecordadas& recordadas);
 
     // Runs the message's steps, then records what became of it.
     void Importar(const platform::mail::Elemento& elemento);
@@ -31,6 +33,7 @@ private:
     void FueraDelPeriodo();
     void MostrarAvance();
     void YaGuardado();
+    bool GuardadoEnLaBase() const;
     void Apartado();
     void DemasiadoGrande();
     void GuardarAdjuntos();
@@ -47,6 +50,7 @@ private:
 
     ImportacionCuenta& imp_;
     const EntradasConocidas& conocidas_;
+    EntradasRecordadas& recordadas_;
     const QHash<QString, int> fallos_;  // failed imports per entry, read once
     const QSet<QString> apartados_;     // entries set aside and not due today
     // Yields at most every few milliseconds: a poll per message would cost
