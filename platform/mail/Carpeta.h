@@ -15,7 +15,6 @@ public:
 
     QString Name() const { return nombre_; }
     QString Ruta() const { return ruta_; }
-    QString Cuenta() const { return cuenta_; }
 
     // The subfolder of that name, matched without regard to case when no
     // name matches exactly. "Bandeja de entrada" falls back to INBOX.

@@ -34,7 +34,8 @@ public:
     // copies of one message.
     QString EntradaArchivo() const;
     // The identifier this workstation remembers for the file: EntryID() then
-    // reads nothing. Ignored once EntryID() is known.
+    // reads nothing. Ignored once EntryID() is known, or when it is not of
+    // the form EntryID() gives.
     void RecordarEntryID(const QString& entrada) const;
     // True when EntryID() was made from the file's header block by this item,
     // so that it is worth remembering.

@@ -145,7 +145,8 @@ const QString& EstadoElemento::EntradaArchivo() {
 }
 
 void EstadoElemento::RecordarEntrada(const QString& entrada) {
-    if (!entrada_ && !entrada.isEmpty()) entrada_ = entrada;
+    // The identifier names a folder: only its own form is taken from outside.
+    if (!entrada_ && EsIdentificadorMensaje(entrada)) entrada_ = entrada;
 }
 
 QDateTime EstadoElemento::Recibido() {

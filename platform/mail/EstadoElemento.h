@@ -62,6 +62,8 @@ struct EstadoElemento {
     void Cargar();
     // Reading ahead of a known message: only its header block, for the subject.
     void LeerBloque();
+    // The bytes of the header block held, once read.
+    qint64 BytesBloque() const { return bloque_.size(); }
 
 private:
     bool Reubicar();

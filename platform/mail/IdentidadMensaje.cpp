@@ -59,4 +59,11 @@ QString IdentificadorMensaje(const QString& cuenta, const QByteArray& bloque) {
     return QString::fromLatin1(huella.result().toHex());
 }
 
+bool EsIdentificadorMensaje(const QString& texto) {
+    if (texto.size() != 64) return false;
+    for (const QChar c : texto)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    return true;
+}
+
 }  // namespace platform::mail

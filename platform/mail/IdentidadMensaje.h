@@ -22,4 +22,7 @@ QByteArray CabecerasComparables(const QByteArray& bloque);
 // the block tells nothing (see above).
 QString IdentificadorMensaje(const QString& cuenta, const QByteArray& bloque);
 
+// True for what IdentificadorMensaje gives, and nothing else.
+bool EsIdentificadorMensaje(const QString& texto);
+
 }  // namespace platform::mail

@@ -83,7 +83,12 @@ TEST(IdentidadMensaje, ElementoDeDosAlmacenesYRecordado) {
     recordado.RecordarEntryID(ea.EntryID());
     EXPECT_EQ(recordado.EntryID(), ea.EntryID());
     EXPECT_FALSE(recordado.EntryIDLeido());
-    // Once known, it stays what it is.
-    eb.RecordarEntryID(QStringLiteral("otro"));
+    // Once known, it stays what it is; and only its own form is taken, as
+    // it names a folder.
+    eb.RecordarEntryID(QString(64, u'a'));
     EXPECT_EQ(eb.EntryID(), ea.EntryID());
+    const Elemento otro = b.Items().Item(1);
+    otro.RecordarEntryID(QStringLiteral("../../fuera"));
+    EXPECT_EQ(otro.EntryID(), ea.EntryID());
+    EXPECT_TRUE(otro.EntryIDLeido());
 }
