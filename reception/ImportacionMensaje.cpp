@@ -13,6 +13,8 @@
 #include "reception/PeriodoImportacion.h"
 #include "reception/ResultadoRecepcion.h"
 
+#include <algorithm>
+
 namespace reception {
 
 using namespace platform::runtime;
@@ -134,10 +136,12 @@ bool ImportacionMensaje::GuardadoEnLaBase() const {
 
 // Set aside after too many failed imports: not tried, no dialog.
 void ImportacionMensaje::Apartado() {
-    m_.fallosPrevios = fallos_.value(Entrada());
+    // An earlier version counted them under the file's name.
+    const QString archivo = elemento_->EntradaArchivo();
+    m_.fallosPrevios = std::max(fallos_.value(Entrada()), fallos_.value(archivo));
     // Once a day a message set aside is tried again on its own, so a cause
     // that has gone away leaves no mail behind for good.
-    if (!apartados_.contains(Entrada())) return;
+    if (!apartados_.contains(Entrada()) && !apartados_.contains(archivo)) return;
     ++Resultado().apartados;
     m_.listo = true;
 }
@@ -282,7 +286,10 @@ void ImportacionMensaje::InsertarFila() {
     }
     m_.insertado = true;
     ++Resultado().nuevos;
-    if (m_.fallosPrevios > 0) estado::OlvidarFallos(imp_.cuenta, Entrada());
+    if (m_.fallosPrevios > 0) {
+        estado::OlvidarFallos(imp_.cuenta, Entrada());
+        estado::OlvidarFallos(imp_.cuenta, elemento_->EntradaArchivo());
+    }
 }
 
 // Once the row is stored: a message that fails to insert is met again at
