@@ -53,6 +53,7 @@ qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, cons
         const qint64 limite = cuenta[0][0].toInt() >= limites.direccion ? LimiteAlcanzado
                               : cuenta[0][1].toInt() >= limites.dominio ? LimiteDominio
                               : cuenta[0][2].toInt() >= limites.total   ? LimiteTotal
+                              : origen && Respondido(*origen)           ? YaRespondida
                                                                         : SinBandeja;
         if (limite != SinBandeja) {
             t.Confirmar();
@@ -60,6 +61,7 @@ qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, cons
         }
         Ejecutar("INSERT INTO respuestas_enviadas (direccion, momento) VALUES (?1, ?2)",
                  {direccion, ahora});
+        if (origen) AnotarRespondido(*origen, ahora);
         const QList<Fila> nueva = Consultar(
             "INSERT INTO bandeja_salida (destinatario, asunto, cuerpo, creada, proximo, proceso, perfil)"
             " VALUES (?1, ?2, ?3, ?4, ?4, ?5, ?6) RETURNING id",

@@ -33,6 +33,7 @@ inline constexpr qint64 SinBandeja = 0;  // estado.db could not be written: try 
 inline constexpr qint64 LimiteAlcanzado = -1;  // the address had its replies for this hour
 inline constexpr qint64 LimiteDominio = -2;    // so had the address's domain
 inline constexpr qint64 LimiteTotal = -3;      // so had this workstation, to anyone
+inline constexpr qint64 YaRespondida = -4;     // this workstation answered the message before
 
 // Replies queued in the last hour: to one address, to one domain, to anyone.
 // Many addresses of one domain, or of many, cannot get more than these.
@@ -45,7 +46,9 @@ struct LimitesPorHora {
 // Counts the reply against the hourly limits and queues it; the first limit
 // reached (address, domain, total) stops it. The message it answers, if any,
 // loses its reply-pending mark in the same transaction (also when a limit
-// stops the reply: it was answered as far as it will be).
+// stops the reply: it was answered as far as it will be), and is remembered
+// as answered once the reply is queued: a reply to a message answered before
+// is never queued (YaRespondida).
 // perfil names whose mail settings the reply goes out with (the product
 // user and database): a retry waits for a run under the same profile.
 qint64 EncolarRespuesta(const QString& destinatario, const QString& asunto, const QString& cuerpo,

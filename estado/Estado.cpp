@@ -46,7 +46,13 @@ constexpr char Esquema[] =
     " ON respuestas_enviadas (direccion, momento);"
     "CREATE TABLE IF NOT EXISTS por_responder ("
     " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, remitente TEXT NOT NULL, comando TEXT NOT NULL,"
-    " proceso INTEGER, PRIMARY KEY (cuenta, entrada))";
+    " proceso INTEGER, PRIMARY KEY (cuenta, entrada));"
+    "CREATE TABLE IF NOT EXISTS respondidos ("
+    " cuenta TEXT NOT NULL, entrada TEXT NOT NULL, momento INTEGER NOT NULL,"
+    " PRIMARY KEY (cuenta, entrada));"
+    "CREATE TABLE IF NOT EXISTS identidades ("
+    " cuenta TEXT NOT NULL, archivo TEXT NOT NULL, entrada TEXT NOT NULL,"
+    " anterior INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (cuenta, archivo))";
 
 // Seconds another program's lock is waited for.
 constexpr long EsperaBloqueo = 10;

@@ -47,4 +47,15 @@ void OlvidarOrigen(const OrigenRespuesta& origen) {
              {origen.cuenta, origen.entrada});
 }
 
+bool Respondido(const OrigenRespuesta& origen) {
+    return !Consultar("SELECT 1 FROM respondidos WHERE cuenta=?1 AND entrada=?2",
+                      {origen.cuenta, origen.entrada})
+                .isEmpty();
+}
+
+void AnotarRespondido(const OrigenRespuesta& origen, qint64 momento) {
+    Ejecutar("INSERT OR IGNORE INTO respondidos (cuenta, entrada, momento) VALUES (?1, ?2, ?3)",
+             {origen.cuenta, origen.entrada, momento});
+}
+
 }  // namespace estado

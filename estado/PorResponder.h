@@ -38,4 +38,10 @@ QList<PorResponder> TomarPorResponder(const QString& cuenta);
 // so the reply and the mark go or stay together.
 void OlvidarOrigen(const OrigenRespuesta& origen);
 
+// Messages answered from this workstation, remembered for good: a message
+// met again (its row deleted, another database) is never answered twice.
+// For the outbox, inside its transaction; both raise when the file fails.
+bool Respondido(const OrigenRespuesta& origen);
+void AnotarRespondido(const OrigenRespuesta& origen, qint64 momento);
+
 }  // namespace estado

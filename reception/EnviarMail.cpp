@@ -196,6 +196,12 @@ void EnviarMail(VistaRecepcion& vista, const QString& mensaje, const QString& ct
     RespuestaPendiente respuesta{0, ctaEmail, asunto, mensaje, 0, {}};
     const estado::LimitesPorHora limites = LimitesConfigurados();
     respuesta.id = estado::EncolarRespuesta(ctaEmail, asunto, mensaje, limites, origen, PerfilRespuestas());
+    if (respuesta.id == estado::YaRespondida) {
+        common::AnotarAviso(QStringLiteral("%1: no se envía, este puesto ya respondió al mensaje %2 de la cuenta %3")
+                                .arg(Quien(respuesta), origen->entrada, origen->cuenta),
+                            Rutina);
+        return;
+    }
     if (const QString limite = LimiteQueLaDetiene(respuesta.id, ctaEmail, limites);
         !limite.isEmpty()) {
         common::AnotarAviso(QStringLiteral("%1: no se envía, %2").arg(Quien(respuesta), limite),

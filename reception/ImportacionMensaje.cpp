@@ -15,6 +15,8 @@
 #include "reception/PeriodoImportacion.h"
 #include "reception/ResultadoRecepcion.h"
 
+#include <algorithm>
+
 namespace reception {
 
 using namespace platform::runtime;
@@ -41,10 +43,11 @@ const QString InsertarMensaje = QStringLiteral(
 
 }  // namespace
 
-ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion,
-                                       const EntradasConocidas& conocidas)
+ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas,
+                                       EntradasRecordadas& recordadas)
     : imp_(importacion),
       conocidas_(conocidas),
+      recordadas_(recordadas),
       fallos_(estado::FallosDeLaCuenta(importacion.cuenta)),
       apartados_(estado::ApartadosDeLaCuenta(importacion.cuenta)) {
     // A message done with, or whose step failed, goes no further in this attempt.
@@ -91,6 +94,7 @@ void ImportacionMensaje::Importar(const mail::Elemento& elemento) {
     imp_.fallo.reset();
     EjecutarPasosAnidados(imp_.manejadorMensaje, pasos_);
     Anotar();
+    recordadas_.Anotar(elemento, conocidas_);
     // Every next message would meet it too: the import stops here.
     if (imp_.falloComun) SalirDelProcedimiento();
     imp_.fallo.reset();
@@ -114,22 +118,32 @@ void ImportacionMensaje::MostrarAvance() {
 }
 
 void ImportacionMensaje::YaGuardado() {
-    // A known message costs one lookup; only one not in the account's set is
-    // asked about, as it may be stored under another account.
-    const QString entrada = Entrada();
-    if (conocidas_.Contiene(entrada) ||
-        common::Datos().ExisteRegistro(QStringLiteral("V_MA_EMAILMOV"), entrada, QStringLiteral("UIDL"))) {
+    // A known message costs lookups in memory; only one not in the account's
+    // set is asked about, as it may be stored under another account, or the
+    // set be older than its row. Either form of its identifier will do.
+    if (Conocido(*elemento_, conocidas_, recordadas_) || GuardadoEnLaBase()) {
         ++Resultado().conocidos;
         m_.listo = true;
     }
 }
 
+bool ImportacionMensaje::GuardadoEnLaBase() const {
+    platform::db::Recordset rs;
+    common::Datos().AbrirConsulta(QStringLiteral("SELECT 1 FROM V_MA_EMAILMOV WHERE UIDL IN (?, ?)"), rs,
+                                  {Entrada(), elemento_->EntradaArchivo()});
+    const bool hay = !rs.Eof();
+    common::Datos().CerrarRecordset(rs);
+    return hay;
+}
+
 // Set aside after too many failed imports: not tried, no dialog.
 void ImportacionMensaje::Apartado() {
-    m_.fallosPrevios = fallos_.value(Entrada());
+    // An earlier version counted them under the file's name.
+    const QString archivo = elemento_->EntradaArchivo();
+    m_.fallosPrevios = std::max(fallos_.value(Entrada()), fallos_.value(archivo));
     // Once a day a message set aside is tried again on its own, so a cause
     // that has gone away leaves no mail behind for good.
-    if (!apartados_.contains(Entrada())) return;
+    if (!apartados_.contains(Entrada()) && !apartados_.contains(archivo)) return;
     ++Resultado().apartados;
     m_.listo = true;
 }
@@ -294,7 +308,10 @@ void ImportacionMensaje::InsertarFila() {
     }
     m_.insertado = true;
     ++Resultado().nuevos;
-    if (m_.fallosPrevios > 0) estado::OlvidarFallos(imp_.cuenta, Entrada());
+    if (m_.fallosPrevios > 0) {
+        estado::OlvidarFallos(imp_.cuenta, Entrada());
+        estado::OlvidarFallos(imp_.cuenta, elemento_->EntradaArchivo());
+    }
 }
 
 // Once the row is stored: a message that fails to insert is met again at

@@ -9,6 +9,7 @@
 #include "reception/ArreglarHtml.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
+#include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/MensajeFallido.h"
 
@@ -22,7 +23,8 @@ namespace reception {
 
 class ImportacionMensaje {
 public:
-    ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas);
+    ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas,
+                       EntradasRecordadas& recordadas);
 
     // Runs the message's steps, then records what became of it.
     void Importar(const platform::mail::Elemento& elemento);
@@ -32,6 +34,7 @@ private:
     void FueraDelPeriodo();
     void MostrarAvance();
     void YaGuardado();
+    bool GuardadoEnLaBase() const;
     void Apartado();
     void DemasiadoGrande();
     void GuardarAdjuntos();
@@ -48,6 +51,7 @@ private:
 
     ImportacionCuenta& imp_;
     const EntradasConocidas& conocidas_;
+    EntradasRecordadas& recordadas_;
     const QHash<QString, int> fallos_;  // failed imports per entry, read once
     const QSet<QString> apartados_;     // entries set aside and not due today
     // Yields at most every few milliseconds: a poll per message would cost

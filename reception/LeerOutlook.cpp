@@ -12,6 +12,7 @@
 #include "platform/ui/MsgBox.h"
 #include "reception/CarpetaAdjuntos.h"
 #include "reception/EntradasConocidas.h"
+#include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/ImportacionMensaje.h"
 #include "reception/MensajeFallido.h"
@@ -120,29 +121,41 @@ std::optional<mail::Elementos> AbrirBandeja(ImportacionCuenta& imp) {
 }
 
 // Step 9: every message of the inbox. The next ones are read and parsed
-// ahead, on a thread that sees only the files, the period and the set of
-// known entries; it takes the files' stats while the set is read, and
-// decides nothing before.
+// ahead, on a thread that sees only the files, the period, the set of known
+// entries and the identifiers remembered for the files; it takes the files'
+// stats while both are read, and decides nothing before.
 void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos) {
     const long total = elementos.Count();
     long posicion = 0;
     EntradasConocidas conocidas;
+    EntradasRecordadas recordadas;
+    // What was learnt of the files is written on every way out, once the
+    // reading thread has stopped; files not met are forgotten only after a
+    // pass over the whole inbox.
+    struct Guardado {
+        EntradasRecordadas& recordadas;
+        bool completa = false;
+        ~Guardado() { recordadas.Guardar(completa); }
+    } guardado{recordadas};
     const bool asuntos = imp.vista.EstadoALaVista();
     const qint64 maximo = imp.tamanoMaximo;
-    mail::LecturaAnticipada lectura(elementos, [&conocidas, fd = imp.fd, fh = imp.fh, asuntos, maximo](const mail::Elemento& e) {
+    mail::LecturaAnticipada lectura(elementos, [&conocidas, &recordadas, fd = imp.fd, fh = imp.fh, asuntos,
+                                                maximo](const mail::Elemento& e) {
         if (!EnPeriodo(e.SegundosRecibido(), fd, fh)) return mail::Lectura::Nada;
         if (e.Tamano() > maximo) return mail::Lectura::Nada;
-        if (!conocidas.Contiene(e.EntryID().trimmed())) return mail::Lectura::Completa;
+        if (!Conocido(e, conocidas, recordadas)) return mail::Lectura::Completa;
         return asuntos ? mail::Lectura::Asunto : mail::Lectura::Nada;
     });
     conocidas.Leer(imp.cuenta.trimmed());
+    recordadas.Leer(imp.cuenta);
     lectura.Abrir();
-    ImportacionMensaje mensaje(imp, conocidas);
+    ImportacionMensaje mensaje(imp, conocidas, recordadas);
     while (std::optional<mail::Elemento> siguiente = lectura.Siguiente()) {
         MostrarAvance(imp.cuenta, ++posicion, total);
         mensaje.Importar(*siguiente);
         lectura.Devolver(std::move(*siguiente));
     }
+    guardado.completa = true;
 }
 
 }  // namespace

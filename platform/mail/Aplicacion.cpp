@@ -9,7 +9,8 @@ namespace platform::mail {
 EspacioNombres::EspacioNombres(QString raiz) : raiz_(std::move(raiz)) {}
 
 Carpeta EspacioNombres::Folders(const QString& cuenta) const {
-    return Carpeta(raiz_, QString()).Folders(cuenta);
+    const Carpeta carpeta = Carpeta(raiz_, QString()).Folders(cuenta);
+    return Carpeta(carpeta.Ruta(), carpeta.Name(), carpeta.Name());
 }
 
 Aplicacion::Aplicacion(QString raiz) : raiz_(std::move(raiz)) {}

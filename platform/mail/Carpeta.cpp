@@ -29,7 +29,8 @@ QString Buscar(const QStringList& subcarpetas, const QString& nombre) {
 
 }  // namespace
 
-Carpeta::Carpeta(QString ruta, QString nombre) : ruta_(std::move(ruta)), nombre_(std::move(nombre)) {}
+Carpeta::Carpeta(QString ruta, QString nombre, QString cuenta)
+    : ruta_(std::move(ruta)), nombre_(std::move(nombre)), cuenta_(std::move(cuenta)) {}
 
 Carpeta Carpeta::Folders(const QString& nombre) const {
     QStringList subcarpetas =
@@ -43,9 +44,9 @@ Carpeta Carpeta::Folders(const QString& nombre) const {
             platform::runtime::Err::ObjetoNoEncontrado,
             QStringLiteral("No se encuentra la carpeta «%1» en «%2».")
                 .arg(nombre, QDir::toNativeSeparators(ruta_)));
-    return Carpeta(QDir(ruta_).filePath(hallada), hallada);
+    return Carpeta(QDir(ruta_).filePath(hallada), hallada, cuenta_);
 }
 
-Elementos Carpeta::Items() const { return Elementos(ruta_); }
+Elementos Carpeta::Items() const { return Elementos(ruta_, cuenta_); }
 
 }  // namespace platform::mail

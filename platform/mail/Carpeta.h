@@ -9,7 +9,9 @@ namespace platform::mail {
 
 class Carpeta {
 public:
-    Carpeta(QString ruta, QString nombre);
+    // cuenta: the account the folder belongs to (the top-level folder's
+    // name), part of each item's identifier.
+    Carpeta(QString ruta, QString nombre, QString cuenta = QString());
 
     QString Name() const { return nombre_; }
     QString Ruta() const { return ruta_; }
@@ -25,6 +27,7 @@ public:
 private:
     QString ruta_;
     QString nombre_;
+    QString cuenta_;
 };
 
 }  // namespace platform::mail

@@ -84,6 +84,12 @@ Elemento::Elemento(std::shared_ptr<detail::EstadoElemento> estado) : estado_(std
 
 QString Elemento::EntryID() const { return estado_->Entrada(); }
 
+QString Elemento::EntradaArchivo() const { return estado_->EntradaArchivo(); }
+
+void Elemento::RecordarEntryID(const QString& entrada) const { estado_->RecordarEntrada(entrada); }
+
+bool Elemento::EntryIDLeido() const { return estado_->EntradaLeida(); }
+
 QDateTime Elemento::ReceivedTime() const { return estado_->Recibido(); }
 
 std::optional<qint64> Elemento::SegundosRecibido() const {

@@ -24,8 +24,23 @@ inline constexpr qint64 TamanoMaximoLegible = (qint64(2) << 30) - 1;
 
 class Elemento {
 public:
-    // Neither opens the file: both come from the Maildir unique name.
+    // The same for one message on every workstation that reads the mailbox:
+    // made from the account and the message's header block, read for it
+    // (only the block) unless the identifier was remembered. A file whose
+    // block holds no header field gets EntradaArchivo().
     QString EntryID() const;
+    // The identifier the Maildir unique name gives, without opening the file:
+    // what earlier versions stored as the entry. It differs between two
+    // copies of one message.
+    QString EntradaArchivo() const;
+    // The identifier this workstation remembers for the file: EntryID() then
+    // reads nothing. Ignored once EntryID() is known, or when it is not of
+    // the form EntryID() gives.
+    void RecordarEntryID(const QString& entrada) const;
+    // True when EntryID() was made from the file's header block by this item,
+    // so that it is worth remembering.
+    bool EntryIDLeido() const;
+    // Does not open the file: the file's modification time.
     QDateTime ReceivedTime() const;
     // The same time as seconds since the epoch, without working out the
     // local time (each local time costs the C library a look at the time

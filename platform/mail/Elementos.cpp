@@ -30,6 +30,7 @@ struct Entrada {
 
 struct Listado {
     QByteArray carpeta;
+    QString cuenta;
     QByteArray nombres;  // every name, each closed by a NUL
     std::vector<Entrada> entradas;
     QStringList omitidos;
@@ -74,9 +75,10 @@ void Listar(detail::Listado& listado, bool enNew) {
 
 }  // namespace
 
-Elementos::Elementos(const QString& carpeta) {
+Elementos::Elementos(const QString& carpeta, const QString& cuenta) {
     auto listado = std::make_shared<detail::Listado>();
     listado->carpeta = QFile::encodeName(carpeta);
+    listado->cuenta = cuenta;
     while (listado->carpeta.size() > 1 && listado->carpeta.endsWith('/'))
         listado->carpeta.chop(1);
     Listar(*listado, false);
@@ -105,7 +107,8 @@ Elemento Elementos::Item(int indice) const {
             QStringLiteral("No hay elemento número %1 (hay %2).").arg(indice).arg(Count()));
     const detail::Entrada& e = listado_->entradas[size_t(indice - 1)];
     return Elemento(std::make_shared<detail::EstadoElemento>(
-        listado_->carpeta, QByteArray(listado_->Nombre(e), e.largo), e.largoUnico, e.enNew));
+        listado_->carpeta, listado_->cuenta, QByteArray(listado_->Nombre(e), e.largo), e.largoUnico,
+        e.enNew));
 }
 
 namespace detail {

@@ -35,9 +35,9 @@ public:
         int indice_;
     };
 
-    // Lists the Maildir folder at that path; a folder without cur/ or new/
-    // simply has no items there.
-    explicit Elementos(const QString& carpeta);
+    // Lists the Maildir folder at that path, of that account; a folder
+    // without cur/ or new/ simply has no items there.
+    explicit Elementos(const QString& carpeta, const QString& cuenta = QString());
 
     int Count() const;
     // What cur/ and new/ hold that is not a regular file (links, folders,

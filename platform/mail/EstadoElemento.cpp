@@ -1,6 +1,7 @@
 #include "platform/mail/EstadoElemento.h"
 
 #include "platform/mail/Elemento.h"
+#include "platform/mail/IdentidadMensaje.h"
 #include "platform/mail/NombreSeguro.h"
 #include "platform/runtime/ErrorSistema.h"
 
@@ -93,9 +94,10 @@ QByteArray SinCampos(const QByteArray& unico) {
     return resultado;
 }
 
-EstadoElemento::EstadoElemento(QByteArray carpeta_, QByteArray nombre, qsizetype largoUnico,
-                               bool enNew)
+EstadoElemento::EstadoElemento(QByteArray carpeta_, QString cuenta_, QByteArray nombre,
+                               qsizetype largoUnico, bool enNew)
     : carpeta(std::move(carpeta_)),
+      cuenta(std::move(cuenta_)),
       ruta(carpeta + (enNew ? "/new/" : "/cur/") + nombre),
       unico(nombre.left(largoUnico)) {}
 
@@ -129,8 +131,22 @@ void EstadoElemento::FijarDatos(const DatosArchivo& datos) {
 }
 
 const QString& EstadoElemento::Entrada() {
-    if (!entrada_) entrada_ = IdentificadorSeguro(SinCampos(unico));
+    if (entrada_) return *entrada_;
+    LeerBloque();
+    QString deCabeceras = IdentificadorMensaje(cuenta, bloque_);
+    entradaLeida_ = !deCabeceras.isEmpty();
+    entrada_ = entradaLeida_ ? std::move(deCabeceras) : EntradaArchivo();
     return *entrada_;
+}
+
+const QString& EstadoElemento::EntradaArchivo() {
+    if (!entradaArchivo_) entradaArchivo_ = IdentificadorSeguro(SinCampos(unico));
+    return *entradaArchivo_;
+}
+
+void EstadoElemento::RecordarEntrada(const QString& entrada) {
+    // The identifier names a folder: only its own form is taken from outside.
+    if (!entrada_ && EsIdentificadorMensaje(entrada)) entrada_ = entrada;
 }
 
 QDateTime EstadoElemento::Recibido() {

@@ -22,9 +22,11 @@ struct DatosArchivo {
 };
 
 struct EstadoElemento {
-    EstadoElemento(QByteArray carpeta, QByteArray nombre, qsizetype largoUnico, bool enNew);
+    EstadoElemento(QByteArray carpeta, QString cuenta, QByteArray nombre, qsizetype largoUnico,
+                   bool enNew);
 
     QByteArray carpeta;  // the Maildir folder holding cur/ and new/
+    QString cuenta;      // the account the folder belongs to
     QByteArray ruta;     // the file, as the file system spells it
     QByteArray unico;    // the unique name: the file name before ":2,"
 
@@ -42,9 +44,17 @@ struct EstadoElemento {
     // The stat taken for this file by a thread that ran ahead: Datos() then
     // asks the file system nothing.
     void FijarDatos(const DatosArchivo& datos);
-    // The entry identifier, made from the unique name once: the look-ahead
-    // thread asks before the item is handed over, the import after.
+    // The entry identifier, made once from the account and the header block
+    // (read for it unless remembered): the look-ahead thread asks before the
+    // item is handed over, the import after. A file whose block tells nothing
+    // gets the identifier of its name.
     const QString& Entrada();
+    // The identifier of the file's name, as earlier versions made it.
+    const QString& EntradaArchivo();
+    // What this workstation remembers for the file: Entrada() then reads nothing.
+    void RecordarEntrada(const QString& entrada);
+    // True once Entrada() was made from the header block here.
+    bool EntradaLeida() const { return entradaLeida_; }
 
     // Reading ahead: the whole file read once, its header block and the
     // whole message parsed, the stored body decoded. Never raises: what
@@ -52,6 +62,8 @@ struct EstadoElemento {
     void Cargar();
     // Reading ahead of a known message: only its header block, for the subject.
     void LeerBloque();
+    // The bytes of the header block held, once read.
+    qint64 BytesBloque() const { return bloque_.size(); }
 
 private:
     bool Reubicar();
@@ -62,6 +74,8 @@ private:
 
     DatosArchivo datos_;
     std::optional<QString> entrada_;
+    std::optional<QString> entradaArchivo_;
+    bool entradaLeida_ = false;
     bool leido_ = false;
     QByteArray bloque_;  // the header block, closed by a blank line; empty when there is none
     bool leidas_ = false;

@@ -89,7 +89,10 @@ void LecturaAnticipada::Trabajar() {
         qint64 costo = CostoFijo;
         // The bytes read, and the decoded body and attachments up to twice as many.
         if (lectura == Lectura::Completa) costo += 3 * estado.Datos().tamano;
-        if (lectura == Lectura::Asunto) costo += std::min<qint64>(estado.Datos().tamano, 8192);
+        // A header block the decision read (for the identifier) is held too.
+        if (lectura != Lectura::Completa) costo += estado.BytesBloque();
+        if (lectura == Lectura::Asunto && estado.BytesBloque() == 0)
+            costo += std::min<qint64>(estado.Datos().tamano, 8192);
         {
             std::unique_lock l(m_);
             // Each side wakes the other only when it waits: no system call per item.

@@ -36,6 +36,14 @@ QByteArray Mensaje(const QByteArray& cabeceras, const QByteArray& cuerpo) {
     return m.replace("\r\n", "\n").replace("\n", "\r\n");
 }
 
+QByteArray CopiaSincronizada(const QByteArray& crudo, const QByteArray& tuid) {
+    QByteArray copia = crudo;
+    copia.replace("\r\n", "\n");
+    const qsizetype fin = copia.indexOf("\n\n");
+    const qsizetype corte = fin < 0 ? copia.size() : fin + 1;
+    return copia.left(corte) + "X-TUID: " + tuid + "\n" + copia.mid(corte);
+}
+
 QByteArray MensajeTexto(const QString& asunto, const QString& de, const QString& cuerpo,
                         const QByteArray& cabecerasExtra) {
     return "From: " + de.toUtf8() + "\r\nTo: ventas@demo.test\r\nSubject: " + asunto.toUtf8() +

@@ -51,6 +51,10 @@ private:
 // A message with the given headers and body, lines ended with CRLF.
 QByteArray Mensaje(const QByteArray& cabeceras, const QByteArray& cuerpo = "hola\n");
 
+// The copy of a message that mbsync stores: lines ended by LF, and an X-TUID
+// field with a value of its own closing the header block.
+QByteArray CopiaSincronizada(const QByteArray& crudo, const QByteArray& tuid);
+
 // A plain message with the given headers and text body.
 QByteArray MensajeTexto(const QString& asunto, const QString& de, const QString& cuerpo,
                         const QByteArray& cabecerasExtra = {});

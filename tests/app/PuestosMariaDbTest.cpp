@@ -1,8 +1,10 @@
 // The program run as a user would, against a MariaDB server: start-up with
 // a parameter line naming a data source, an import answered by SMTP, and
-// two workstations importing one inbox into one database at once.
+// two workstations importing one inbox into one database at once, sharing
+// the store or each with its own copy of it.
 #include "ApoyoPruebas.h"
 #include "ServidorMariaDb.h"
+#include "BuzonPrueba.h"
 #include "ServidorPrueba.h"
 
 #include <gtest/gtest.h>
@@ -65,13 +67,45 @@ protected:
                "@cliente.test>\r\n\r\n" + cuerpo + "\r\n";
     }
 
+    // A workstation's own copy of the inbox, as its synchroniser names and
+    // writes the files (generation: a copy made again after the store was
+    // lost). Returns the file's unique name, what earlier versions stored.
+    QString Copia(const QString& puesto, int generacion, int i, const QByteArray& texto) {
+        const QString cur = dir.filePath(puesto) + QStringLiteral("/correo/") + Cuenta + QStringLiteral("/Bandeja de entrada/cur");
+        QDir().mkpath(cur);
+        const QByteArray tuid = puesto.toUtf8() + QByteArray::number(generacion) + "t" + QByteArray::number(i);
+        const QString unico = QStringLiteral("%1.%2_%3.%4")
+                                  .arg(QDateTime::currentSecsSinceEpoch() - 600 + i)
+                                  .arg(generacion)
+                                  .arg(i)
+                                  .arg(puesto);
+        pruebas::EscribirArchivo(cur + u'/' + unico + QStringLiteral(",U=%1:2,S").arg(i),
+                                 puesto == QLatin1String("a") ? texto : pruebas::CopiaSincronizada(texto, tuid));
+        return unico;
+    }
+
+    // The workstation's own data, state, temporary and mail folders.
+    QProcess* RecibirEn(const QString& puesto) {
+        return Recibir(ServidorMariaDb::Usuario(), ServidorMariaDb::Password(), puesto);
+    }
+    // puesto: a workstation of its own, as RecibirEn.
     QProcess* Recibir(const QString& usuario = ServidorMariaDb::Usuario(),
-                      const QString& password = ServidorMariaDb::Password()) {
+                      const QString& password = ServidorMariaDb::Password(), const QString& puesto = QString()) {
         auto* p = new QProcess;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();  // ODBCINI of the fixture
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("RECEPCION_DATOS"), dir.filePath(QStringLiteral("datos")));
         env.insert(QStringLiteral("RECEPCION_CORREO"), correo);
+        if (!puesto.isEmpty()) {
+            const QString propia = dir.filePath(puesto);
+            for (const char* sub : {"datos", "estado", "temp"}) QDir().mkpath(propia + u'/' + QLatin1String(sub));
+            env.insert(QStringLiteral("RECEPCION_DATOS"), propia + QStringLiteral("/datos"));
+            env.insert(QStringLiteral("XDG_DATA_HOME"), propia + QStringLiteral("/datos"));
+            env.insert(QStringLiteral("XDG_STATE_HOME"), propia + QStringLiteral("/estado"));
+            env.insert(QStringLiteral("TEMP"), propia + QStringLiteral("/temp"));
+            env.insert(QStringLiteral("TMP"), propia + QStringLiteral("/temp"));
+            env.insert(QStringLiteral("RECEPCION_CORREO"), propia + QStringLiteral("/correo"));
+        }
         p->setProcessEnvironment(env);
         p->start(QStringLiteral(RUTA_PROGRAMA),
                  {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
@@ -214,6 +248,71 @@ TEST_F(PuestosMariaDb, DosPuestosALaVezNiGuardanNiRespondenDosVeces) {
     EXPECT_EQ(Respuestas(), comandos);
     std::printf("dos puestos: %d mensajes, filas %s, UIDL distintos %s, respuestas %d de %d comandos\n", Mensajes,
                 qPrintable(filas), qPrintable(distintos), Respuestas(), comandos);
+}
+
+// Each workstation with its own synchroniser: the same messages under other
+// file names, one copy as the server sent it (CRLF), the other as mbsync
+// stores it (LF, its own X-TUID). Imported at once: each message stored and
+// answered once. Then one workstation loses its store and syncs it again
+// (new names): nothing more.
+TEST_F(PuestosMariaDb, DosPuestosConSuPropioSincronizadorGuardanYRespondenUnaVez) {
+    constexpr int Mensajes = 300;
+    int comandos = 0;
+    for (int i = 0; i < Mensajes; ++i) {
+        const bool comando = i % 10 == 0;
+        comandos += comando;
+        const QByteArray texto = Simple(i, comando ? "Pase el #TELEFONO:C002#" : "sin comandos");
+        Copia(QStringLiteral("a"), 1, i, texto);
+        Copia(QStringLiteral("b"), 1, i, texto);
+    }
+    QProcess* a = RecibirEn(QStringLiteral("a"));
+    QProcess* b = RecibirEn(QStringLiteral("b"));
+    QString erroresA, erroresB;
+    EXPECT_EQ(Esperar(a, &erroresA), 0) << erroresA.toStdString();
+    EXPECT_EQ(Esperar(b, &erroresB), 0) << erroresB.toStdString();
+    const QString filas = Uno(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV"));
+    EXPECT_EQ(filas, QString::number(Mensajes));
+    EXPECT_EQ(Uno(QStringLiteral("SELECT COUNT(DISTINCT UIDL) FROM V_MA_EMAILMOV")), QString::number(Mensajes));
+    const int respuestas = Respuestas();
+    EXPECT_EQ(respuestas, comandos);
+
+    ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("b/correo"))).removeRecursively());
+    for (int i = 0; i < Mensajes; ++i) Copia(QStringLiteral("b"), 2, i, Simple(i, i % 10 == 0 ? "Pase el #TELEFONO:C002#" : "sin comandos"));
+    EXPECT_EQ(Esperar(RecibirEn(QStringLiteral("b")), &erroresB), 0) << erroresB.toStdString();
+    const QString filasTras = Uno(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV"));
+    EXPECT_EQ(filasTras, QString::number(Mensajes));
+    EXPECT_EQ(Respuestas(), comandos);
+    std::printf("dos puestos con su copia: %d mensajes, filas %s, respuestas %d de %d comandos; "
+                "copia nueva del puesto b: filas %s, respuestas %d\n",
+                Mensajes, qPrintable(filas), respuestas, comandos, qPrintable(filasTras), Respuestas());
+}
+
+// Rows stored by the earlier version, under the file names of this
+// workstation's store: the upgraded program stores and answers nothing
+// again, nor after its store is synced afresh.
+TEST_F(PuestosMariaDb, FilasDeLaVersionAnteriorNoSeGuardanDeNuevo) {
+    constexpr int Mensajes = 300;
+    QString filas;
+    for (int i = 0; i < Mensajes; ++i) {
+        const QString unico =
+            Copia(QStringLiteral("a"), 1, i, Simple(i, i % 10 == 0 ? "Pase el #TELEFONO:C002#" : "sin comandos"));
+        filas += QStringLiteral("%1('%2', '%3', 'anterior')").arg(i ? QStringLiteral(",") : QString(), unico, Cuenta);
+    }
+    ASSERT_EQ(ServidorMariaDb::Instancia().Sql(
+                  QStringLiteral("INSERT INTO V_MA_EMAILMOV (UIDL, CuentaEmail, ASUNTO) VALUES ") + filas, base),
+              QString());
+    QString errores;
+    for (int generacion = 1; generacion <= 2; ++generacion) {
+        SCOPED_TRACE(generacion);
+        if (generacion == 2) {
+            ASSERT_TRUE(QDir(dir.filePath(QStringLiteral("a/correo"))).removeRecursively());
+            for (int i = 0; i < Mensajes; ++i)
+                Copia(QStringLiteral("a"), 2, i, Simple(i, i % 10 == 0 ? "Pase el #TELEFONO:C002#" : "sin comandos"));
+        }
+        EXPECT_EQ(Esperar(RecibirEn(QStringLiteral("a")), &errores), 0) << errores.toStdString();
+        EXPECT_EQ(Uno(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV")), QString::number(Mensajes));
+        EXPECT_EQ(Respuestas(), 0);
+    }
 }
 
 // kill -9 at random moments of runs that are sending, then a full run:

@@ -246,3 +246,33 @@ TEST_F(EstadoPrueba, CadaRespuestaEsperaASuPerfil) {
     ASSERT_TRUE(suya);
     EXPECT_EQ(suya->id, ana);
 }
+
+// A message answered from this workstation is never answered again, whatever
+// became of its row; a reply that a limit stopped did not answer it.
+TEST_F(EstadoPrueba, UnMensajeRespondidoNoSeRespondeOtraVez) {
+    const OrigenRespuesta e1{Cuenta, QStringLiteral("e1")}, e2{Cuenta, QStringLiteral("e2")};
+    EXPECT_EQ(Encolar(0, e2), LimiteAlcanzado);
+    ASSERT_GT(Encolar(10, e1), 0);
+    AnotarPorResponder(Cuenta, {e1.entrada, Cliente, QStringLiteral("#MAIL:x#")});
+    const struct {
+        const char* que;
+        OrigenRespuesta origen;
+        bool encolada;
+    } casos[] = {
+        {"el mismo mensaje", e1, false},
+        {"el que detuvo el límite", e2, true},
+        {"la misma entrada en otra cuenta", {QStringLiteral("otra@x.test"), e1.entrada}, true},
+        {"sin mensaje", {}, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.que);
+        const qint64 id = Encolar(10, c.origen.cuenta.isEmpty() ? std::nullopt : std::optional(c.origen));
+        if (c.encolada)
+            EXPECT_GT(id, 0);
+        else
+            EXPECT_EQ(id, YaRespondida);
+    }
+    // Its mark went with the refusal, as with a reply.
+    Escribir(QStringLiteral("UPDATE por_responder SET proceso = %1").arg(ProcesoTerminado()));
+    EXPECT_TRUE(TomarPorResponder(Cuenta).isEmpty());
+}

@@ -57,5 +57,7 @@ test "$(sql "SELECT ASUNTO FROM V_MA_EMAILMOV")" = "ASUNTO
 Pedido con factura" || fallar "falta la fila del mensaje"
 test -f "$datos/consultas.crv" || fallar "falta consultas.crv en la carpeta de datos"
 test -d "$datos/Mails" || fallar "falta Mails/ en la carpeta de datos"
-test "$(cat "$datos/EMAIL/ADJUNTOS/$llegada.M1.equipo/factura.pdf")" = "%PDF-1.4" || fallar "falta el adjunto"
-test "$(stat -c %U "$datos/EMAIL/ADJUNTOS/$llegada.M1.equipo/factura.pdf")" = nobody || fallar "el adjunto no es del usuario"
+# The message's folder is named after its identifier, the row's UIDL.
+uidl=$(sql "SELECT UIDL FROM V_MA_EMAILMOV" | tail -n 1)
+test "$(cat "$datos/EMAIL/ADJUNTOS/$uidl/factura.pdf")" = "%PDF-1.4" || fallar "falta el adjunto"
+test "$(stat -c %U "$datos/EMAIL/ADJUNTOS/$uidl/factura.pdf")" = nobody || fallar "el adjunto no es del usuario"

@@ -46,12 +46,16 @@ protected:
         ciclo.EstablecerCarpetaAdjuntos(vista.adjuntos);
         QDir().mkpath(Bandeja());
     }
-    QString Bandeja() const { return dir.filePath(QStringLiteral("correo/") + cuenta + QStringLiteral("/Bandeja de entrada")); }
+    // raiz: the store's root under the test's folder (each workstation has its own).
+    QString Bandeja(const QString& raiz = QStringLiteral("correo")) const {
+        return dir.filePath(raiz + u'/' + cuenta + QStringLiteral("/Bandeja de entrada"));
+    }
     static void Sql(const QString& s) { common::Datos().EjecutarSQL(s); }
     // An mbsync configuration for the account, as the README shows it but
     // without TLS, and the recepcion.conf that runs it.
-    void Mbsync(int puerto, const QString& clave, const char* espera = "3") {
-        const QString rc = dir.filePath(QStringLiteral("mbsyncrc"));
+    void Mbsync(int puerto, const QString& clave, const char* espera = "3",
+                const QString& raiz = QStringLiteral("correo")) {
+        const QString rc = dir.filePath(QStringLiteral("mbsyncrc-") + raiz);
         QFile f(rc);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(QStringLiteral("IMAPAccount ventas\nHost 127.0.0.1\nPort %1\nUser %2\nPass %3\nSSLType None\n"
@@ -61,7 +65,7 @@ protected:
                                "Sync Pull\nCreate Near\nExpunge None\nCopyArrivalDate yes\nSyncState *\n")
                     .arg(puerto)
                     .arg(QLatin1String(pruebas::Dovecot::Usuario), clave,
-                         dir.filePath(QStringLiteral("correo/") + cuenta), Bandeja(), cuenta)
+                         dir.filePath(raiz + u'/' + cuenta), Bandeja(raiz), cuenta)
                     .toUtf8());
         f.close();
         const QString conf = common::RutaConfiguracionLocal();
@@ -178,4 +182,61 @@ TEST_F(Imap, FallosDelSincronizador) {
         ASSERT_TRUE(ciclo.Tick());  // the account is known now
         EXPECT_EQ(LineasLog().size(), 2);
     }
+}
+
+// Two workstations, each with its own mbsync and its own store, on one
+// database: their copies differ in file names and in the X-TUID mbsync
+// writes, yet each message is stored and answered once; also after one of
+// them loses its store and its synchroniser's state and syncs it all again.
+TEST_F(Imap, CadaPuestoConSuSincronizadorGuardaYRespondeUnaVez) {
+    pruebas::ServidorSmtp::Opciones opciones;
+    opciones.usuario = QStringLiteral("ana@empresa.test");
+    opciones.clave = QStringLiteral("secreta");
+    pruebas::ServidorSmtp smtp(opciones);
+    ASSERT_TRUE(smtp.Listo()) << smtp.Fallo().toStdString();
+    Sql(QStringLiteral("INSERT INTO ta_usuarios (Nombre, eMail_Server, email_usuario, email_Password, Email_Nombre, "
+                       "email_ServerOtro) VALUES ('ANA', 'Otro', 'ana@empresa.test', 'secreta', 'Ana', '127.0.0.1:%1')")
+            .arg(smtp.Puerto()));
+    Sql(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES ('C1', 'ALMACEN')"));
+    Sql(QStringLiteral("INSERT INTO MA_CUENTASADIC (codigo, TELEFONO) VALUES ('C1', '912345678')"));
+    common::GrabaDfg(QStringLiteral("EMAIL_COMANDOS_REMITENTES"), QStringLiteral("@cliente.test"),
+                     QString(), false, QStringLiteral("DATOS"), true);
+    for (int i = 0; i < 3; ++i) {
+        const QString fallo = dovecot.Agregar(
+            pruebas::MensajeTexto(QStringLiteral("puestos %1").arg(i), QStringLiteral("cliente@cliente.test"),
+                                  i == 0 ? QStringLiteral("el telefono #TELEFONO:almacen#") : QStringLiteral("nada")),
+            pruebas::MomentoFijo().addSecs(-3600 + i));
+        ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
+    }
+    const struct {
+        const char* que;
+        QString raiz;
+        bool perdido;
+    } puestos[] = {
+        {"puesto a", QStringLiteral("correo-a"), false},
+        {"puesto b", QStringLiteral("correo-b"), false},
+        {"puesto b, sin su almacén", QStringLiteral("correo-b"), true},
+    };
+    qsizetype filas = -1, respuestas = -1;
+    for (const auto& p : puestos) {
+        SCOPED_TRACE(p.que);
+        if (p.perdido) {
+            ASSERT_TRUE(QDir(dir.filePath(p.raiz)).removeRecursively());
+        }
+        QDir().mkpath(Bandeja(p.raiz));
+        const pruebas::VariableEntorno raiz{"RECEPCION_CORREO", dir.filePath(p.raiz)};
+        Mbsync(dovecot.Puerto(), QLatin1String(pruebas::Dovecot::Clave), "3", p.raiz);
+        ASSERT_TRUE(ciclo.Recibir(vista.cuentas));
+        EXPECT_TRUE(LineasLog().isEmpty()) << LineasLog().join(u'\n').toStdString();
+        EXPECT_GE(QDir(Bandeja(p.raiz) + QStringLiteral("/new")).entryList(QDir::Files).size(), 3);
+        if (filas < 0) {
+            filas = Filas().size();
+            respuestas = smtp.Recibidos().size();
+            EXPECT_GE(filas, 3);
+            EXPECT_GE(respuestas, 1);
+        }
+        EXPECT_EQ(Filas().size(), filas);
+        EXPECT_EQ(smtp.Recibidos().size(), respuestas);
+    }
+    std::cout << "dos puestos con mbsync: filas " << filas << ", respuestas " << respuestas << "\n";
 }

@@ -401,6 +401,29 @@ TEST_F(Importacion, MensajeConocidoSinVentanaNoSeAbre) {
     }
 }
 
+// The same messages under other file names (a synchroniser that started
+// afresh): each is opened once, for its header block alone, and the next
+// import knows every file without opening it.
+TEST_F(Importacion, CopiaConOtrosNombresSeAbreUnaVezYSoloPorSuBloque) {
+    vista.aLaVista = false;
+    QList<QByteArray> mensajes;
+    for (const char* asunto : {"uno", "dos", "tres"})
+        mensajes << pruebas::MensajeTexto(QString::fromLatin1(asunto), QStringLiteral("a@x.test"), QStringLiteral("x"));
+    for (const QByteArray& m : mensajes) bandeja.Agregar(m, ahora.addSecs(-60));
+    Importar();
+    ASSERT_EQ(Filas().size(), 3);
+    const QString cur = bandeja.Items().Item(1).Ruta().section(QLatin1Char('/'), 0, -2);
+    for (const QString& f : QDir(cur).entryList(QDir::Files)) QFile::remove(cur + u'/' + f);
+    for (const QByteArray& m : mensajes)
+        bandeja.Agregar(pruebas::CopiaSincronizada(m, "abc"), ahora.addSecs(-60), QStringLiteral("otro%1").arg(qHash(m)));
+    for (const int abiertos : {3, 0}) {
+        const Aperturas aperturas(cur);
+        Importar();
+        EXPECT_EQ(Filas().size(), 3);
+        EXPECT_EQ(aperturas.Nombres().size(), abiertos) << aperturas.Nombres().join(u' ').toStdString();
+    }
+}
+
 // Cancelling while the messages read ahead fill what may be held: the import
 // stops as before, nothing of the later messages is kept, and the next import
 // stores them all.

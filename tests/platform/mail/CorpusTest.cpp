@@ -68,9 +68,10 @@ TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
                                 .Items();
     int correo = 0, noCorreo = 0, adjuntos = 0, otrosErrores = 0;
     int formatos[4] = {};
-    QSet<QString> ids;
+    QSet<QString> ids, archivos;
     for (const Elemento& e : items) {
         ids.insert(e.EntryID());
+        archivos.insert(e.EntradaArchivo());
         EXPECT_TRUE(e.ReceivedTime().isValid());
         try {
             const QString texto = e.Subject() + e.SenderName() + e.SenderEmailAddress() + e.To() +
@@ -99,7 +100,9 @@ TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
             else ++otrosErrores;
         }
     }
-    EXPECT_EQ(ids.size(), qsizetype(items.Count()));
+    // Every file has a name of its own; a message copied into the corpus from
+    // several test suites is one message.
+    EXPECT_EQ(archivos.size(), qsizetype(items.Count()));
     EXPECT_EQ(otrosErrores, 0);
     // Everything saved sits one folder down, in the folder of its item.
     QDirIterator it(destino.path(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
@@ -109,7 +112,7 @@ TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
         EXPECT_TRUE(ids.contains(relativa.section(u'/', 0, 0))) << relativa.toStdString();
     }
     EXPECT_EQ(Huella(raiz), antes) << "the store was changed";
-    std::cout << "corpus: " << items.Count() << " items, " << correo << " mail, " << noCorreo
+    std::cout << "corpus: " << items.Count() << " items, " << ids.size() << " messages, " << correo << " mail, " << noCorreo
               << " not mail, " << adjuntos << " attachments; formats 0/1/2/3: " << formatos[0]
               << '/' << formatos[1] << '/' << formatos[2] << '/' << formatos[3] << std::endl;
 }

@@ -48,7 +48,7 @@ TEST(ElementosMail, EntryIDNoCambiaAlMoverseNiAlMarcarse) {
     const QString nuevo = buzon.Escribir("1700000100.M1P1.host", ConAsunto("movido"), "new");
     const Elemento antes = buzon.Items().Item(1);
     const QString id = antes.EntryID();
-    EXPECT_EQ(id, QStringLiteral("1700000100.M1P1.host"));
+    EXPECT_EQ(antes.EntradaArchivo(), QStringLiteral("1700000100.M1P1.host"));
 
     // A mail client reads it: new/ to cur/ with the seen flag, then replied.
     const QString leido = buzon.Bandeja() + QStringLiteral("/cur/1700000100.M1P1.host:2,S");
@@ -58,10 +58,13 @@ TEST(ElementosMail, EntryIDNoCambiaAlMoverseNiAlMarcarse) {
     EXPECT_EQ(antes.Subject(), QStringLiteral("movido"));
     ASSERT_TRUE(QFile::rename(leido, leido + u'R'));
     EXPECT_EQ(buzon.Items().Item(1).EntryID(), id);
+    EXPECT_EQ(buzon.Items().Item(1).EntradaArchivo(), antes.EntradaArchivo());
     EXPECT_EQ(buzon.Items().Item(1).ReceivedTime(), antes.ReceivedTime());
 }
 
-TEST(ElementosMail, EntryIDSeguroYUnicoConNombresRaros) {
+// The identifier of the file's name (what earlier versions stored): safe and
+// unique whatever the name.
+TEST(ElementosMail, EntradaArchivoSeguraYUnicaConNombresRaros) {
     const QByteArray nombres[] = {
         "1700000001.M1P1.host'; DROP TABLE x;--",
         "1700000001.M1P1.host_; DROP TABLE x;--",
@@ -81,11 +84,11 @@ TEST(ElementosMail, EntryIDSeguroYUnicoConNombresRaros) {
     static const QRegularExpression seguro(QStringLiteral("^[A-Za-z0-9_][A-Za-z0-9._,=+-]{0,99}$"));
     QSet<QString> vistos;
     for (const Elemento& e : items) {
-        const QString id = e.EntryID();
+        const QString id = e.EntradaArchivo();
         EXPECT_TRUE(seguro.match(id).hasMatch()) << id.toStdString();
         EXPECT_NE(id, QStringLiteral(".."));
         vistos.insert(id);
-        EXPECT_EQ(id, buzon.Items().Item(int(vistos.size())).EntryID()) << "no determinista";
+        EXPECT_EQ(id, buzon.Items().Item(int(vistos.size())).EntradaArchivo()) << "no determinista";
     }
     EXPECT_EQ(vistos.size(), qsizetype(std::size(nombres)));
     // A name that is already safe is kept as it is.
@@ -94,8 +97,8 @@ TEST(ElementosMail, EntryIDSeguroYUnicoConNombresRaros) {
 
 // Synchronisers keep the arrival time as the file's modification time; the
 // number in the name is when the file was written here, and the fields they
-// add to the name (",U=", ",S=", ",W=") are not part of the entry.
-TEST(ElementosMail, RecibidoEsLaFechaDelArchivoYEntryIDSinCampos) {
+// add to the name (",U=", ",S=", ",W=") are not part of the file's entry.
+TEST(ElementosMail, RecibidoEsLaFechaDelArchivoYEntradaArchivoSinCampos) {
     const QDateTime mtime = QDateTime::fromSecsSinceEpoch(1650000000);
     struct Caso {
         QByteArray nombre;
@@ -124,7 +127,7 @@ TEST(ElementosMail, RecibidoEsLaFechaDelArchivoYEntryIDSinCampos) {
         const Elemento e = buzon.Items().Item(1);
         EXPECT_EQ(e.ReceivedTime(), mtime) << c.nombre.constData();
         EXPECT_EQ(e.ReceivedTime().timeSpec(), Qt::LocalTime);
-        EXPECT_EQ(e.EntryID(), c.id) << c.nombre.constData();
+        EXPECT_EQ(e.EntradaArchivo(), c.id) << c.nombre.constData();
     }
 }
 

@@ -88,6 +88,30 @@ TEST(LecturaAnticipadaMail, RetieneComoMuchoElLimiteOUnMensajeGrande) {
     EXPECT_GT(lectura.MaximoRetenido(), 100000);  // the large one was read, alone
 }
 
+// A header block read to decide (for the identifier) is held until the item
+// is taken: it counts against the limit, however large the headers are.
+TEST(LecturaAnticipadaMail, ElBloqueLeidoParaDecidirCuenta) {
+    BuzonPrueba buzon;
+    constexpr qsizetype Bloque = 100000;
+    for (int i = 0; i < 20; ++i)
+        buzon.Escribir("17000000" + QByteArray::number(10 + i) + ".M1P1.host:2,S",
+                       pruebas::Mensaje("From: a@b.test\nX-Relleno: " + QByteArray(Bloque, 'r') +
+                                        "\nSubject: m" + QByteArray::number(i)));
+    LecturaAnticipada lectura(buzon.Items(),
+                              [](const Elemento& e) {
+                                  e.EntryID();
+                                  return Lectura::Nada;
+                              },
+                              {3 * Bloque, 100});
+    lectura.Abrir();
+    QThread::msleep(300);  // the thread fills what it may hold
+    int vistos = 0;
+    while (lectura.Siguiente()) ++vistos;
+    EXPECT_EQ(vistos, 20);
+    EXPECT_GT(lectura.MaximoRetenido(), 2 * Bloque);
+    EXPECT_LE(lectura.MaximoRetenido(), 4 * Bloque);
+}
+
 // A file of more than 4 GiB asked for in full is handed out unread, and the
 // message after it is read as asked.
 TEST(LecturaAnticipadaMail, ArchivoEnormeNoSeLee) {

@@ -1,0 +1,69 @@
+#include "platform/mail/IdentidadMensaje.h"
+
+#include <QCryptographicHash>
+
+namespace platform::mail {
+
+namespace {
+
+// "Name:" at the start of the line, the name printable ASCII (blanks before
+// the colon are the obsolete form, still met).
+qsizetype LargoNombre(const QByteArray& linea) {
+    qsizetype i = 0;
+    while (i < linea.size() && linea[i] > 32 && linea[i] < 127 && linea[i] != ':') ++i;
+    qsizetype fin = i;
+    while (fin < linea.size() && (linea[fin] == ' ' || linea[fin] == '\t')) ++fin;
+    return i > 0 && fin < linea.size() && linea[fin] == ':' ? i : -1;
+}
+
+bool EsTuid(const QByteArray& linea, qsizetype largoNombre) {
+    return largoNombre == 6 && qstrnicmp(linea.constData(), "X-TUID", 6) == 0;
+}
+
+}  // namespace
+
+QByteArray CabecerasComparables(const QByteArray& bloque) {
+    QByteArray resultado;
+    resultado.reserve(bloque.size());
+    bool campos = false;
+    bool saltar = false;  // inside an X-TUID field, continuation lines included
+    qsizetype i = 0;
+    while (i < bloque.size()) {
+        qsizetype fin = bloque.indexOf('\n', i);
+        if (fin < 0) fin = bloque.size();
+        QByteArray linea = bloque.mid(i, fin - i);
+        i = fin + 1;
+        if (linea.endsWith('\r')) linea.chop(1);
+        if (linea.isEmpty()) break;  // the blank line that closes the block
+        const bool continuacion = linea[0] == ' ' || linea[0] == '\t';
+        if (!continuacion) {
+            const qsizetype nombre = LargoNombre(linea);
+            campos = campos || nombre > 0;
+            saltar = EsTuid(linea, nombre);
+        }
+        if (saltar) continue;
+        resultado += linea;
+        resultado += '\n';
+    }
+    return campos ? resultado : QByteArray();
+}
+
+QString IdentificadorMensaje(const QString& cuenta, const QByteArray& bloque) {
+    const QByteArray cabeceras = CabecerasComparables(bloque);
+    if (cabeceras.isEmpty()) return {};
+    QCryptographicHash huella(QCryptographicHash::Sha256);
+    // The account as the database compares it: without regard to case.
+    huella.addData(cuenta.trimmed().toCaseFolded().toUtf8());
+    huella.addData(QByteArrayView("\0", 1));
+    huella.addData(cabeceras);
+    return QString::fromLatin1(huella.result().toHex());
+}
+
+bool EsIdentificadorMensaje(const QString& texto) {
+    if (texto.size() != 64) return false;
+    for (const QChar c : texto)
+        if (!((c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f'))) return false;
+    return true;
+}
+
+}  // namespace platform::mail

@@ -1,0 +1,28 @@
+#pragma once
+// The entry identifier of a message: the same on every workstation that
+// reads one mailbox, whatever name its synchroniser gave the file, as
+// Outlook's is for every client of one mailbox.
+#include <QByteArray>
+#include <QString>
+
+namespace platform::mail {
+
+// The header block as every copy of one message fetched from one server
+// holds it: lines ended by LF (mbsync stores LF, others keep the server's
+// CRLF), and without the X-TUID field, which mbsync writes into each copy
+// with a value of its own. Everything else is kept byte for byte, up to the
+// blank line that closes the block. Empty when no line of it is a header
+// field (nothing to tell the message by).
+QByteArray CabecerasComparables(const QByteArray& bloque);
+
+// The identifier of a message of that account (its folder in the store)
+// with that header block: 64 lower-case hex digits of a SHA-256 digest, safe
+// as a folder name and inside SQL quotes. Two deliveries of one message
+// differ in their Received: fields, so they stay two messages. Empty when
+// the block tells nothing (see above).
+QString IdentificadorMensaje(const QString& cuenta, const QByteArray& bloque);
+
+// True for what IdentificadorMensaje gives, and nothing else.
+bool EsIdentificadorMensaje(const QString& texto);
+
+}  // namespace platform::mail
