@@ -222,16 +222,20 @@ QString ArchivoEstado() {
 }
 
 QList<Fila> Consultar(const char* sql, const QList<Valor>& valores) {
-    ConexionSqlite& b = Base();
     QList<Fila> filas;
+    Recorrer(sql, valores, [&filas](const Fila& fila) { filas.append(fila); });
+    return filas;
+}
+
+void Recorrer(const char* sql, const QList<Valor>& valores, const std::function<void(const Fila&)>& cada) {
+    ConexionSqlite& b = Base();
     try {
         const auto cursor = b.AbrirCursor(QString::fromUtf8(sql), valores, false);
         Fila fila;
-        while (cursor->Siguiente(fila)) filas.append(fila);
+        while (cursor->Siguiente(fila)) cada(fila);
     } catch (const ErrorSistema& e) {
         throw Fallo("leer", e.Descripcion);
     }
-    return filas;
 }
 
 int Ejecutar(const char* sql, const QList<Valor>& valores) {

@@ -13,6 +13,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace platform::db {
 class ConexionSqlite;
 }
@@ -30,6 +32,8 @@ QString ArchivoEstado();
 
 // One statement with its values bound in order (?1, ?2 ...): its rows.
 QList<Fila> Consultar(const char* sql, const QList<Valor>& valores = {});
+// The same, one row at a time, for many rows: none is kept.
+void Recorrer(const char* sql, const QList<Valor>& valores, const std::function<void(const Fila&)>& cada);
 // One statement that writes: the rows it changed.
 int Ejecutar(const char* sql, const QList<Valor>& valores = {});
 // For state whose loss costs no more than it would have saved: the rows

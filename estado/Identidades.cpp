@@ -7,16 +7,14 @@ namespace estado {
 
 using platform::runtime::ErrorSistema;
 
-QList<Identidad> IdentidadesDeLaCuenta(const QString& cuenta) {
-    QList<Identidad> identidades;
+void RecorrerIdentidades(const QString& cuenta, const std::function<void(const Identidad&)>& cada) {
     try {
-        for (const Fila& f : Consultar(
-                 "SELECT archivo, entrada, anterior FROM identidades WHERE cuenta=?1", {cuenta}))
-            identidades.append({f[0].toString(), f[1].toString(), f[2].toInt() != 0});
+        Recorrer("SELECT archivo, entrada, anterior FROM identidades WHERE cuenta=?1 ORDER BY archivo",
+                 {cuenta}, [&cada](const Fila& f) {
+                     cada({f[0].toString(), f[1].toString(), f[2].toInt() != 0});
+                 });
     } catch (const ErrorSistema&) {
-        return {};
     }
-    return identidades;
 }
 
 void RecordarIdentidades(const QString& cuenta, const QList<Identidad>& nuevas) {

@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace estado {
 
 struct Identidad {
@@ -19,9 +21,10 @@ struct Identidad {
     bool anterior = false;
 };
 
-// The account's identities, read at once when an import starts; empty when
-// none or unreadable (the files are then read again).
-QList<Identidad> IdentidadesDeLaCuenta(const QString& cuenta);
+// The account's identities one at a time, by file name (byte order), read
+// when an import starts; what cannot be read is not given (those files are
+// then read again).
+void RecorrerIdentidades(const QString& cuenta, const std::function<void(const Identidad&)>& cada);
 
 // Both in one transaction each. Never raise: what is lost is read again.
 void RecordarIdentidades(const QString& cuenta, const QList<Identidad>& nuevas);

@@ -1,29 +1,51 @@
 #include "reception/EntradasRecordadas.h"
 
+#include "platform/mail/IdentidadMensaje.h"
+
 #include <algorithm>
+#include <cstring>
 
 namespace reception {
 
+namespace {
+
+// What is learnt is written in batches: an import of a large new inbox holds
+// no more than this many at once.
+constexpr qsizetype Lote = 2000;
+
+}  // namespace
+
 void EntradasRecordadas::Leer(const QString& cuenta) {
     cuenta_ = cuenta;
-    const QList<estado::Identidad> leidas = estado::IdentidadesDeLaCuenta(cuenta);
-    porArchivo_.assign(leidas.cbegin(), leidas.cend());
-    std::sort(porArchivo_.begin(), porArchivo_.end(),
-              [](const estado::Identidad& a, const estado::Identidad& b) { return a.archivo < b.archivo; });
+    porArchivo_.clear();
+    estado::RecorrerIdentidades(cuenta, [this](const estado::Identidad& i) {
+        // Only what the store itself makes: the file's name is ASCII, the entry a digest.
+        if (!platform::mail::EsIdentificadorMensaje(i.entrada)) return;
+        Recordada r{i.archivo.toLatin1(), {}, i.anterior};
+        const QByteArray huella = QByteArray::fromHex(i.entrada.toLatin1());
+        std::memcpy(r.huella.data(), huella.constData(), r.huella.size());
+        porArchivo_.push_back(std::move(r));
+    });
+    // Read in this order already; sorted only if the file says otherwise.
+    const auto porNombre = [](const Recordada& a, const Recordada& b) { return a.archivo < b.archivo; };
+    if (!std::is_sorted(porArchivo_.begin(), porArchivo_.end(), porNombre))
+        std::sort(porArchivo_.begin(), porArchivo_.end(), porNombre);
+    porArchivo_.shrink_to_fit();
     anteriores_.clear();
     for (qsizetype i = 0; i < qsizetype(porArchivo_.size()); ++i)
         if (porArchivo_[size_t(i)].anterior) anteriores_.push_back(i);
     std::sort(anteriores_.begin(), anteriores_.end(), [this](qsizetype a, qsizetype b) {
-        return porArchivo_[size_t(a)].entrada < porArchivo_[size_t(b)].entrada;
+        return porArchivo_[size_t(a)].huella < porArchivo_[size_t(b)].huella;
     });
     usadas_ = std::make_unique<std::atomic<bool>[]>(porArchivo_.size());
 }
 
 qsizetype EntradasRecordadas::Buscar(const QString& archivo) const {
-    const auto it = std::lower_bound(
-        porArchivo_.begin(), porArchivo_.end(), archivo,
-        [](const estado::Identidad& i, const QString& a) { return i.archivo < a; });
-    if (it == porArchivo_.end() || it->archivo != archivo) return -1;
+    const auto it = std::lower_bound(porArchivo_.begin(), porArchivo_.end(), archivo,
+                                     [](const Recordada& r, const QString& a) {
+                                         return QLatin1String(r.archivo).compare(a) < 0;
+                                     });
+    if (it == porArchivo_.end() || QLatin1String(it->archivo) != archivo) return -1;
     return qsizetype(it - porArchivo_.begin());
 }
 
@@ -31,16 +53,19 @@ void EntradasRecordadas::Identificar(const platform::mail::Elemento& elemento) c
     const qsizetype i = Buscar(elemento.EntradaArchivo());
     if (i < 0) return;
     usadas_[size_t(i)].store(true, std::memory_order_relaxed);
-    elemento.RecordarEntryID(porArchivo_[size_t(i)].entrada);
+    const Huella& h = porArchivo_[size_t(i)].huella;
+    elemento.RecordarEntryID(QString::fromLatin1(QByteArray::fromRawData(h.data(), qsizetype(h.size())).toHex()));
 }
 
-const QString* EntradasRecordadas::Anterior(const QString& entrada) const {
-    const auto it = std::lower_bound(anteriores_.begin(), anteriores_.end(), entrada,
-                                     [this](qsizetype i, const QString& e) {
-                                         return porArchivo_[size_t(i)].entrada < e;
-                                     });
-    if (it == anteriores_.end() || porArchivo_[size_t(*it)].entrada != entrada) return nullptr;
-    return &porArchivo_[size_t(*it)].archivo;
+QString EntradasRecordadas::Anterior(const QString& entrada) const {
+    if (anteriores_.empty() || !platform::mail::EsIdentificadorMensaje(entrada)) return {};
+    Huella buscada{};
+    const QByteArray bytes = QByteArray::fromHex(entrada.toLatin1());
+    std::memcpy(buscada.data(), bytes.constData(), buscada.size());
+    const auto it = std::lower_bound(anteriores_.begin(), anteriores_.end(), buscada,
+                                     [this](qsizetype i, const Huella& h) { return porArchivo_[size_t(i)].huella < h; });
+    if (it == anteriores_.end() || porArchivo_[size_t(*it)].huella != buscada) return {};
+    return QString::fromLatin1(porArchivo_[size_t(*it)].archivo);
 }
 
 void EntradasRecordadas::Anotar(const platform::mail::Elemento& elemento,
@@ -48,6 +73,9 @@ void EntradasRecordadas::Anotar(const platform::mail::Elemento& elemento,
     if (!elemento.EntryIDLeido()) return;
     const QString archivo = elemento.EntradaArchivo();
     nuevas_.append({archivo, elemento.EntryID(), conocidas.Contiene(archivo)});
+    if (nuevas_.size() < Lote) return;
+    estado::RecordarIdentidades(cuenta_, nuevas_);
+    nuevas_.clear();
 }
 
 void EntradasRecordadas::Guardar(bool completa) {
@@ -57,7 +85,7 @@ void EntradasRecordadas::Guardar(bool completa) {
     QStringList olvidar;
     for (size_t i = 0; i < porArchivo_.size(); ++i)
         if (!porArchivo_[i].anterior && !usadas_[i].load(std::memory_order_relaxed))
-            olvidar << porArchivo_[i].archivo;
+            olvidar << QString::fromLatin1(porArchivo_[i].archivo);
     estado::OlvidarIdentidades(cuenta_, olvidar);
 }
 
@@ -66,8 +94,8 @@ bool Conocido(const platform::mail::Elemento& elemento, const EntradasConocidas&
     recordadas.Identificar(elemento);
     const QString entrada = elemento.EntryID();
     if (conocidas.Contiene(entrada) || conocidas.Contiene(elemento.EntradaArchivo())) return true;
-    const QString* anterior = recordadas.Anterior(entrada);
-    return anterior && conocidas.Contiene(*anterior);
+    const QString anterior = recordadas.Anterior(entrada);
+    return !anterior.isEmpty() && conocidas.Contiene(anterior);
 }
 
 }  // namespace reception

@@ -13,18 +13,18 @@ const QString Cuenta = QStringLiteral("ventas@x.test");
 
 QStringList Leidas(const QString& cuenta) {
     QStringList r;
-    for (const Identidad& i : IdentidadesDeLaCuenta(cuenta))
+    RecorrerIdentidades(cuenta, [&r](const Identidad& i) {
         r << QStringLiteral("%1=%2%3").arg(i.archivo, i.entrada, i.anterior ? QStringLiteral(" anterior") : QString());
-    r.sort();
+    });
     return r;
 }
 }  // namespace
 
 TEST_F(EstadoPrueba, IdentidadesRecordadasYOlvidadas) {
-    EXPECT_TRUE(IdentidadesDeLaCuenta(Cuenta).isEmpty());
-    RecordarIdentidades(Cuenta, {{QStringLiteral("a1"), QStringLiteral("E1")},
+    EXPECT_TRUE(Leidas(Cuenta).isEmpty());
+    RecordarIdentidades(Cuenta, {{QStringLiteral("a3"), QStringLiteral("E3")},
                                  {QStringLiteral("a2"), QStringLiteral("E2"), true},
-                                 {QStringLiteral("a3"), QStringLiteral("E3")}});
+                                 {QStringLiteral("a1"), QStringLiteral("E1")}});
     RecordarIdentidades(QStringLiteral("otra@x.test"), {{QStringLiteral("a1"), QStringLiteral("X1")}});
     RecordarIdentidades(Cuenta, {{QStringLiteral("a3"), QStringLiteral("E3b")}});
     OlvidarIdentidades(Cuenta, {QStringLiteral("a1"), QStringLiteral("a2")});
