@@ -20,9 +20,9 @@ void EntradasRecordadas::Leer(const QString& cuenta) {
     porArchivo_.clear();
     estado::RecorrerIdentidades(cuenta, [this](const estado::Identidad& i) {
         // Only what the store itself makes: the file's name is ASCII, the entry a digest.
-        if (!platform::mail::EsIdentificadorMensaje(i.entrada)) return;
-        Recordada r{i.archivo.toLatin1(), {}, i.anterior};
         const QByteArray huella = QByteArray::fromHex(i.entrada.toLatin1());
+        if (i.entrada.size() != 64 || huella.size() != 32) return;
+        Recordada r{i.archivo.toLatin1(), {}, i.anterior};
         std::memcpy(r.huella.data(), huella.constData(), r.huella.size());
         porArchivo_.push_back(std::move(r));
     });
@@ -50,6 +50,8 @@ qsizetype EntradasRecordadas::Buscar(const QString& archivo) const {
 }
 
 void EntradasRecordadas::Identificar(const platform::mail::Elemento& elemento) const {
+    // Already identified, by the reading thread: nothing to look up again.
+    if (elemento.EntryIDSabido()) return;
     const qsizetype i = Buscar(elemento.EntradaArchivo());
     if (i < 0) return;
     usadas_[size_t(i)].store(true, std::memory_order_relaxed);

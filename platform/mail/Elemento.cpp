@@ -90,6 +90,8 @@ void Elemento::RecordarEntryID(const QString& entrada) const { estado_->Recordar
 
 bool Elemento::EntryIDLeido() const { return estado_->EntradaLeida(); }
 
+bool Elemento::EntryIDSabido() const { return estado_->EntradaSabida(); }
+
 QDateTime Elemento::ReceivedTime() const { return estado_->Recibido(); }
 
 std::optional<qint64> Elemento::SegundosRecibido() const {

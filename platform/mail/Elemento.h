@@ -40,6 +40,8 @@ public:
     // True when EntryID() was made from the file's header block by this item,
     // so that it is worth remembering.
     bool EntryIDLeido() const;
+    // True once EntryID() is known (remembered or made): asking costs nothing.
+    bool EntryIDSabido() const;
     // Does not open the file: the file's modification time.
     QDateTime ReceivedTime() const;
     // The same time as seconds since the epoch, without working out the

@@ -55,6 +55,7 @@ struct EstadoElemento {
     void RecordarEntrada(const QString& entrada);
     // True once Entrada() was made from the header block here.
     bool EntradaLeida() const { return entradaLeida_; }
+    bool EntradaSabida() const { return entrada_.has_value(); }
 
     // Reading ahead: the whole file read once, its header block and the
     // whole message parsed, the stored body decoded. Never raises: what
