@@ -90,7 +90,19 @@ bool AsegurarCarpetaEnElAlmacen(const QString& cuenta, const QString& raiz) {
     return runtime::CrearCarpetaPrivada(QDir(raiz).filePath(cuenta));
 }
 
+// The XOAUTH2 plug-in of SASL announces each of its steps on standard output,
+// and mbsync lets those lines out before its own error: they never say why.
+QByteArray SinPasosSasl(const QByteArray& salida) {
+    QByteArray resto;
+    for (const QByteArray& linea : salida.split('\n'))
+        if (!linea.startsWith("[SASL-XOAUTH2] - ")) resto += linea + '\n';
+    return resto;
+}
+
 QString Motivo(const runtime::ResultadoHijo& r, const QString& programa, int espera) {
+    // mbsync says what went wrong in its first lines; what follows is the aftermath.
+    const QString lineas = runtime::PrimerasLineas(SinPasosSasl(r.salida));
+    const QString dicho = lineas.isEmpty() ? QString() : QStringLiteral(": ") + lineas;
     using Fin = runtime::ResultadoHijo::Fin;
     switch (r.fin) {
     case Fin::NoArranco: {
@@ -101,15 +113,14 @@ QString Motivo(const runtime::ResultadoHijo& r, const QString& programa, int esp
                                         : QString::fromLocal8Bit(std::strerror(r.errorArranque)));
     }
     case Fin::Cancelado: return QStringLiteral("cancelado por el operador");
-    case Fin::Vencido: return QStringLiteral("sin respuesta en %1 segundos").arg(espera);
+    // A server that refuses an OAuth2 token may keep the exchange open and
+    // mbsync wait on it: what it said before the time-out tells why.
+    case Fin::Vencido: return QStringLiteral("sin respuesta en %1 segundos%2").arg(QString::number(espera), dicho);
     case Fin::Terminado: break;
     }
-    // mbsync says what went wrong in its first lines; what follows is the aftermath.
-    const QString lineas = runtime::PrimerasLineas(r.salida);
     const QString como = r.senal != 0 ? QStringLiteral("terminó por la señal %1").arg(r.senal)
                                       : QStringLiteral("terminó con código %1").arg(r.codigo);
-    return QStringLiteral("«%1» %2%3")
-        .arg(programa, como, lineas.isEmpty() ? QString() : QStringLiteral(": ") + lineas);
+    return QStringLiteral("«%1» %2%3").arg(programa, como, dicho);
 }
 
 }  // namespace

@@ -59,12 +59,14 @@ Dovecot::Dovecot() {
     puerto_ = PuertoLibre();
     const QByteArray uid = QByteArray::number(usuario->pw_uid), gid = QByteArray::number(usuario->pw_gid);
     const QByteArray r = QFile::encodeName(raiz);
-    Escribir(raiz + QStringLiteral("/passwd"), QByteArray(Usuario) + ":{PLAIN}" + Clave + ":" + uid + ":" + gid + "::" +
-                                                   r + "/correo/" + Usuario + "\n");
+    const auto linea = [&](const QByteArray& usuario, const QByteArray& clave) {
+        return usuario + ":{PLAIN}" + clave + ":" + uid + ":" + gid + "::" + r + "/correo/" + usuario + "\n";
+    };
+    Escribir(raiz + QStringLiteral("/passwd"), linea(Usuario, Clave) + linea(UsuarioOauth, Token));
     const QByteArray conf =
         "protocols = imap\nlisten = 127.0.0.1\n"
         "base_dir = " + r + "/base\nstate_dir = " + r + "/estado\nlog_path = " + r + "/dovecot.log\n"
-        "ssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain login\n"
+        "ssl = no\ndisable_plaintext_auth = no\nauth_mechanisms = plain login xoauth2 oauthbearer\n"
         "default_login_user = dovenull\ndefault_internal_user = dovecot\n"
         "first_valid_uid = " + uid + "\nmail_location = maildir:" + r + "/correo/%u\n"
         "passdb {\n  driver = passwd-file\n  args = " + r + "/passwd\n}\n"
@@ -103,12 +105,13 @@ Dovecot::~Dovecot() {
         QThread::msleep(50);
 }
 
-QString Dovecot::Agregar(const QByteArray& mensaje, const QDateTime& llegada) const {
+QString Dovecot::Agregar(const QByteArray& mensaje, const QDateTime& llegada, const char* usuario,
+                         const char* clave) const {
     QTcpSocket s;
     s.connectToHost(QHostAddress::LocalHost, quint16(puerto_));
     QByteArray linea;
     if (!s.waitForConnected(5000) || !Esperar(s, "* OK", linea)) return QStringLiteral("sin saludo");
-    s.write(QByteArray("a1 LOGIN ") + Usuario + " " + Clave + "\r\n");
+    s.write(QByteArray("a1 LOGIN ") + usuario + " " + clave + "\r\n");
     if (!Esperar(s, "a1 ", linea) || !linea.startsWith("a1 OK")) {
         QFile log(dir_.filePath(QStringLiteral("dovecot.log")));
         log.open(QIODevice::ReadOnly);

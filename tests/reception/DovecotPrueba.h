@@ -1,7 +1,8 @@
 #pragma once
 // A private Dovecot IMAP server for one test program, on 127.0.0.1 and a free
-// port, with one user; and a tiny client that appends messages with their
-// arrival time.
+// port, with a user who signs in with a password and one who signs in with an
+// OAuth2 access token (XOAUTH2, OAUTHBEARER); and a tiny client that appends
+// messages with their arrival time.
 #include <QDateTime>
 #include <QString>
 #include <QTemporaryDir>
@@ -12,6 +13,10 @@ class Dovecot {
 public:
     static constexpr const char* Usuario = "ana";
     static constexpr const char* Clave = "secreta";
+    // Dovecot checks an XOAUTH2 or OAUTHBEARER token as the user's password:
+    // a fixed token stands for the one a provider would issue.
+    static constexpr const char* UsuarioOauth = "ventas";
+    static constexpr const char* Token = "token-de-acceso-de-prueba";
 
     Dovecot();
     ~Dovecot();
@@ -21,8 +26,10 @@ public:
     bool Listo() const { return fallo_.isEmpty(); }
     QString Fallo() const { return fallo_; }
     int Puerto() const { return puerto_; }
-    // IMAP APPEND to INBOX with that INTERNALDATE; empty on success, else why not.
-    QString Agregar(const QByteArray& mensaje, const QDateTime& llegada) const;
+    // IMAP APPEND to the user's INBOX with that INTERNALDATE; empty on
+    // success, else why not.
+    QString Agregar(const QByteArray& mensaje, const QDateTime& llegada, const char* usuario = Usuario,
+                    const char* clave = Clave) const;
 
 private:
     // Outside the test program's private temporary folder: the server's

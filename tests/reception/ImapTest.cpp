@@ -15,6 +15,8 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTcpServer>
 
 #include <iostream>
@@ -55,17 +57,22 @@ protected:
     // without TLS, and the recepcion.conf that runs it.
     void Mbsync(int puerto, const QString& clave, const char* espera = "3",
                 const QString& raiz = QStringLiteral("correo")) {
+        MbsyncCon(puerto,
+                  QStringLiteral("User %1\nPass %2\nAuthMechs LOGIN\n").arg(QLatin1String(pruebas::Dovecot::Usuario), clave),
+                  espera, raiz);
+    }
+    // The same, the sign-in given as its lines (User, Pass or PassCmd, AuthMechs).
+    void MbsyncCon(int puerto, const QString& acceso, const char* espera, const QString& raiz = QStringLiteral("correo")) {
         const QString rc = dir.filePath(QStringLiteral("mbsyncrc-") + raiz);
         QFile f(rc);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QStringLiteral("IMAPAccount ventas\nHost 127.0.0.1\nPort %1\nUser %2\nPass %3\nSSLType None\n"
-                               "AuthMechs LOGIN\n\nIMAPStore ventas-servidor\nAccount ventas\n\n"
-                               "MaildirStore ventas-local\nPath \"%4/\"\nInbox \"%5\"\n\n"
-                               "Channel %6\nFar :ventas-servidor:\nNear :ventas-local:\nPatterns INBOX\n"
+        f.write(QStringLiteral("IMAPAccount ventas\nHost 127.0.0.1\nPort %1\n%2SSLType None\n"
+                               "\nIMAPStore ventas-servidor\nAccount ventas\n\n"
+                               "MaildirStore ventas-local\nPath \"%3/\"\nInbox \"%4\"\n\n"
+                               "Channel %5\nFar :ventas-servidor:\nNear :ventas-local:\nPatterns INBOX\n"
                                "Sync Pull\nCreate Near\nExpunge None\nCopyArrivalDate yes\nSyncState *\n")
                     .arg(puerto)
-                    .arg(QLatin1String(pruebas::Dovecot::Usuario), clave,
-                         dir.filePath(raiz + u'/' + cuenta), Bandeja(raiz), cuenta)
+                    .arg(acceso, dir.filePath(raiz + u'/' + cuenta), Bandeja(raiz), cuenta)
                     .toUtf8());
         f.close();
         const QString conf = common::RutaConfiguracionLocal();
@@ -239,4 +246,101 @@ TEST_F(Imap, CadaPuestoConSuSincronizadorGuardaYRespondeUnaVez) {
         EXPECT_EQ(smtp.Recibidos().size(), respuestas);
     }
     std::cout << "dos puestos con mbsync: filas " << filas << ", respuestas " << respuestas << "\n";
+}
+
+// The account signs in with OAuth2, run as the timer runs it: mbsync asks the
+// token command (PassCmd) for an access token and offers it with XOAUTH2
+// through the SASL plug-in. A refused token or a failing token command is a
+// failed synchronisation, said in the exit status and the summary line, and
+// what the store holds is imported all the same.
+TEST_F(Imap, SincronizaConUnTokenOauth2) {
+    const auto guion = [&](const QString& nombre, const QString& cuerpo) {
+        const QString ruta = dir.filePath(nombre);
+        pruebas::EscribirArchivo(ruta, (QStringLiteral("#!/bin/sh\n") + cuerpo + u'\n').toUtf8());
+        QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        return ruta;
+    };
+    // Any command whose first output line is a fresh access token.
+    const QString ordenToken = guion(QStringLiteral("token"), QStringLiteral("echo %1").arg(QLatin1String(pruebas::Dovecot::Token)));
+    const QString entornoToken = dir.filePath(QStringLiteral("entorno-del-token"));
+    const QString tokenQueFalla = guion(
+        QStringLiteral("token-que-falla"),
+        QStringLiteral("env > '%1'\necho 'la cuenta no está autorizada' >&2\nexit 1").arg(entornoToken));
+    const QString tokenAjeno = guion(QStringLiteral("token-ajeno"), QStringLiteral("echo token-caducado"));
+    // A data folder of the user's, as the token command would keep its tokens in.
+    const QString datosXdg = dir.filePath(QStringLiteral("xdg-datos"));
+    QDir().mkpath(datosXdg);
+    const pruebas::VariableEntorno xdgDatos{"XDG_DATA_HOME", datosXdg};
+    common::GrabaDfg(QStringLiteral("EMAIL_CARPETAADJUNTOS"), vista.adjuntos + u'/', QString(), false,
+                     QStringLiteral("DATOS"), true);
+
+    // The program reads the real clock: whole seconds, as INTERNALDATE has.
+    const QDateTime hace = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600);
+    const QString fallo = dovecot.Agregar(
+        pruebas::MensajeTexto(QStringLiteral("del servidor"), QStringLiteral("cliente@cliente.test"), QStringLiteral("x")),
+        hace, pruebas::Dovecot::UsuarioOauth, pruebas::Dovecot::Token);
+    ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
+    pruebas::BuzonPrueba bandeja(dir.filePath(QStringLiteral("correo")), cuenta);
+
+    struct Caso {
+        const char* nombre;
+        QString orden;
+        const char* espera;
+        int codigo;
+        QStringList enErrores;
+        QStringList asuntos;  // what V_MA_EMAILMOV holds afterwards
+    };
+    const Caso casos[] = {
+        // Dovecot keeps the failed XOAUTH2 exchange open and mbsync waits: the time-out ends it.
+        {"token rechazado", tokenAjeno, "5", 3,
+         {QStringLiteral("la sincronización falló: sin respuesta en 5 segundos: "), QStringLiteral("authentication"),
+          QStringLiteral(", sincronización fallida\n")},
+         {QStringLiteral("en el almacén 1")}},
+        // What the token command says on its error output is what the operator reads.
+        {"la orden del token falla", tokenQueFalla, "10", 3,
+         {QStringLiteral("la sincronización falló: «mbsync» terminó con código 1: la cuenta no está autorizada"),
+          QStringLiteral(", sincronización fallida\n")},
+         {QStringLiteral("en el almacén 1"), QStringLiteral("en el almacén 2")}},
+        {"token aceptado", ordenToken, "10", 0,
+         {QStringLiteral(", sincronización correcta\n")},
+         {QStringLiteral("del servidor"), QStringLiteral("en el almacén 1"), QStringLiteral("en el almacén 2"),
+          QStringLiteral("en el almacén 3")}},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        ++n;
+        bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("en el almacén %1").arg(n), QStringLiteral("a@b.test"),
+                                              QStringLiteral("x")),
+                        hace.addSecs(n));
+        MbsyncCon(dovecot.Puerto(),
+                  QStringLiteral("User %1\nAuthMechs XOAUTH2\nPassCmd \"%2\"\n")
+                      .arg(QLatin1String(pruebas::Dovecot::UsuarioOauth), c.orden),
+                  c.espera);
+        QProcess programa;
+        QProcessEnvironment entorno = QProcessEnvironment::systemEnvironment();
+        entorno.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        programa.setProcessEnvironment(entorno);
+        programa.start(QStringLiteral(RUTA_PROGRAMA),
+                       {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), cuenta,
+                        QStringLiteral("@DbName=GESTION;@Usuario=ANA;")});
+        ASSERT_TRUE(programa.waitForFinished(60000));
+        const QString errores = QString::fromUtf8(programa.readAllStandardError());
+        std::cout << c.nombre << ":\n" << errores.toStdString();
+        EXPECT_EQ(programa.exitCode(), c.codigo) << errores.toStdString();
+        for (const QString& parte : c.enErrores) EXPECT_TRUE(errores.contains(parte)) << parte.toStdString();
+        QStringList asuntos;
+        for (const auto& f : Filas()) asuntos << f.first;
+        asuntos.sort();
+        EXPECT_EQ(asuntos, c.asuntos);
+    }
+    // Through mbsync's shell the token command gets the program's contained
+    // environment: where the user's configuration and data are, no parameter line.
+    const QByteArray env = pruebas::LeerArchivo(entornoToken);
+    std::cout << "entorno de la orden del token:\n" << env.toStdString();
+    for (const QByteArray& esperado : {"HOME=" + QFile::encodeName(dir.path()) + '\n',
+                                       "XDG_CONFIG_HOME=" + QFile::encodeName(dir.filePath(QStringLiteral("config"))) + '\n',
+                                       "XDG_DATA_HOME=" + QFile::encodeName(datosXdg) + '\n'})
+        EXPECT_TRUE(env.contains(esperado)) << esperado.toStdString();
+    EXPECT_FALSE(env.contains("RECEPCION_")) << env.toStdString();
 }

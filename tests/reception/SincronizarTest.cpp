@@ -284,6 +284,15 @@ TEST_F(Sincronizacion, FallosDejanUnaLineaYSeImportaLoQueHay) {
              "«/bin/sh» terminó con código 1: IMAP error: authentication failed | ruido 1"),
          QStringLiteral("far side failed")},
         {QStringLiteral("/bin/sleep 30"), QStringLiteral("sin respuesta en 1 segundos"), {}},
+        // The SASL plug-in's steps come out before mbsync's error and say nothing.
+        {QStringLiteral("/bin/sh -c \"echo '[SASL-XOAUTH2] - Requesting token!'; "
+                        "echo 'Skipping account ventas, PassCmd exited with status 1' >&2; exit 1\""),
+         QStringLiteral("«/bin/sh» terminó con código 1: Skipping account ventas, PassCmd exited with status 1"),
+         QStringLiteral("Requesting")},
+        // What it said before the time-out.
+        {QStringLiteral("/bin/sh -c \"echo 'IMAP error: waiting on the server'; sleep 30\""),
+         QStringLiteral("sin respuesta en 1 segundos: IMAP error: waiting on the server"),
+         {}},
     };
     int n = 0;
     for (const Caso& c : casos) {
