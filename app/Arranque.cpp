@@ -99,6 +99,13 @@ int RecibirUnaVez(const QString& cuenta, const std::function<void()>& recibir, Q
             << Qt::endl;
         if (salida == Bien) salida = Incompleta;
     }
+    // Replies waiting for the configuration to be mended: the run has not all passed.
+    if (!r.configuracionEnvio.isEmpty()) {
+        err << QStringLiteral("Cuenta %1: las respuestas automáticas no se enviaron: %2")
+                   .arg(cuenta, r.configuracionEnvio)
+            << Qt::endl;
+        if (salida == Bien) salida = Incompleta;
+    }
     // Always the last line: what the journal of the timer keeps.
     err << reception::LineaResumen(cuenta, r) << Qt::endl;
     return salida;

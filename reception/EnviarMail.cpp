@@ -13,9 +13,11 @@
 #include "platform/smtp/Mensaje.h"
 #include "platform/ui/MsgBox.h"
 #include "reception/ProveedoresCorreo.h"
+#include "reception/RechazosProveedor.h"
 #include "reception/Reconexion.h"
 #include "reception/ReenvioRespuestas.h"
 #include "reception/ResultadoRecepcion.h"
+#include "reception/TokenEnvio.h"
 
 #include <cstdint>
 #include <memory>
@@ -167,6 +169,46 @@ void Concluir(const RespuestaPendiente& r, const std::optional<smtp::ResultadoEn
                         Rutina);
 }
 
+// A reply that waits for the sending configuration to be mended: a token
+// command that failed, a provider that takes no password. After a server's
+// refusal the next attempt waits as after a passing failure, so the provider
+// is not asked again at every tick; a fault found here costs nothing to look
+// at again, and the reply goes with the first run after the mend. Either
+// way it keeps its day in the outbox and is never sent with the password instead.
+struct Espera {
+    QString motivo;  // empty: not tried (the run stopped it), nothing to say
+    bool reprogramar = false;
+};
+
+void Esperar(const RespuestaPendiente& r, const Espera& e) {
+    if (r.id <= 0) return;
+    if (!e.reprogramar) {
+        estado::DevolverRespuesta(r.id);
+        return;
+    }
+    if (!estado::Reprogramar(r.id, e.motivo))
+        common::AnotarAviso(QStringLiteral("%1: descartada, no se pudo enviar en %2 horas (%3)")
+                                .arg(Quien(r))
+                                .arg(estado::HorasEnBandeja)
+                                .arg(e.motivo),
+                            Rutina);
+}
+
+// One line for the run (log, stderr, the status label), not one per reply:
+// the replies after it wait untried.
+void DecirFalloConfiguracion(VistaRecepcion& vista, const QString& remitente, const QString& motivo) {
+    if (!FalloConfiguracionDelTurno().isEmpty()) return;
+    AnotarFalloConfiguracionDelTurno(motivo);
+    Resultado().configuracionEnvio = motivo;
+    const QString linea = QStringLiteral("No se envían las respuestas automáticas de %1: %2%3 Quedan en la "
+                                         "bandeja de salida (%4 horas como mucho) y salen en cuanto se corrija")
+                              .arg(smtp::Visible(remitente), motivo,
+                                   motivo.endsWith(u'.') ? QString() : QStringLiteral("."))
+                              .arg(estado::HorasEnBandeja);
+    common::AnotarAviso(linea, Rutina);
+    vista.MostrarEstado(linea);
+}
+
 // The reply stays in the outbox, no attempt counted: the database failed
 // before the send began. A lost link is said once for the whole outage.
 void Devolver(const RespuestaPendiente& r, const ErrorSistema& e) {
@@ -238,14 +280,18 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
     smtp::CamposConfiguracion* campos = nullptr;
     ProveedorSmtp proveedor;
     std::optional<smtp::ResultadoEnvio> envio;
+    CredencialEnvio credencial;
     // The database failed before the send began: the reply is not at fault.
     std::optional<ErrorSistema> falloBase;
+    // The sending configuration must be mended first.
+    std::optional<Espera> espera;
     // Whatever way the procedure ends, a first attempt that did not go is
     // counted, and the outbox learns what became of the reply.
     struct Cierre {
         const RespuestaPendiente& respuesta;
         const std::optional<smtp::ResultadoEnvio>& envio;
         const std::optional<ErrorSistema>& falloBase;
+        const std::optional<Espera>& espera;
         bool reintento;
         ~Cierre() {
             const bool enviado = envio && envio->desenlace == smtp::Desenlace::Entregado;
@@ -255,12 +301,27 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
                 ++Resultado().respuestasNoEnviadas;
             if (falloBase)
                 Devolver(respuesta, *falloBase);
+            else if (espera)
+                Esperar(respuesta, *espera);
             else
                 Concluir(respuesta, envio, reintento);
         }
-    } cierre{respuesta, envio, falloBase, reintento};
+    } cierre{respuesta, envio, falloBase, espera, reintento};
+
+    if (const QString fallo = FalloConfiguracionDelTurno(); !fallo.isEmpty()) {
+        espera = Espera{};
+        return;
+    }
 
     const platform::runtime::Manejador manejador = [&](const ErrorSistema& e) {
+        // A refusal only the configuration can mend: no prompt for each reply.
+        if (envio && envio->error.Numero == e.Numero) {
+            if (const QString queHacer = QueHacerTrasRechazo(*envio); !queHacer.isEmpty()) {
+                DecirFalloConfiguracion(vista, usuario, queHacer);
+                espera = Espera{queHacer, true};
+                return platform::runtime::Accion::Salir;
+            }
+        }
         // A retry asks nothing: its outcome goes to the log.
         if (reintento) return platform::runtime::Accion::Salir;
         // Cancelling is the operator's own doing: nothing to tell.
@@ -314,13 +375,29 @@ void EnviarRespuesta(VistaRecepcion& vista, const RespuestaPendiente& respuesta,
         [&] { Objeto(configuracion.get()).Load(smtp::OrigenDefecto); },
 
         [&] { proveedor = ElegirProveedor(servidor, servidorOtro); },
+        [&] {
+            credencial = CredencialPara(
+                usuario, proveedor.soloToken ? QStringLiteral("Hotmail (Outlook.com)") : QString(),
+                [&vista] { return vista.CancelarRecepcion() != 0 || !QuedaTiempoRespuestas(); });
+            if (credencial.cancelado) {
+                espera = Espera{};
+                platform::runtime::SalirDelProcedimiento();
+            }
+            if (!credencial.fallo.isEmpty()) {
+                DecirFalloConfiguracion(vista, usuario, credencial.fallo);
+                espera = Espera{credencial.fallo, false};
+                platform::runtime::SalirDelProcedimiento();
+            }
+        },
 
         [&] { campo(smtp::NombreCampo::SendUsing, QVariant::fromValue<std::int16_t>(2)); },
         [&] { campo(smtp::NombreCampo::SmtpServer, proveedor.servidor); },
         [&] { campo(smtp::NombreCampo::SmtpServerPort, proveedor.puerto); },
         [&] { campo(smtp::NombreCampo::SmtpAuthenticate, QVariant::fromValue<std::int16_t>(1)); },
         [&] { campo(smtp::NombreCampo::SendUserName, usuario); },
-        [&] { campo(smtp::NombreCampo::SendPassword, clave); },
+        // With a token the password stays here.
+        [&] { campo(smtp::NombreCampo::SendPassword, credencial.token.isEmpty() ? clave : QString()); },
+        [&] { campo(smtp::NombreCampo::SendBearerToken, credencial.token); },
         [&] { campo(smtp::NombreCampo::SmtpUseSsl, proveedor.ssl); },
         [&] { Objeto(campos).Update(); },
 

@@ -26,8 +26,9 @@ bool SepararPuerto(const QString& texto, QString& host, QString& puerto) {
 }  // namespace
 
 ProveedorSmtp ElegirProveedor(const QString& eleccion, const QString& servidorOtro) {
+    // Outlook.com refuses every password login since September 2024.
     if (Es(eleccion, "Hotmail"))
-        return {QString::fromLatin1(ServidorHotmail), QStringLiteral("25"), true};
+        return {QString::fromLatin1(ServidorHotmail), QStringLiteral("25"), true, true};
     if (Es(eleccion, "Gmail"))
         return {QString::fromLatin1(ServidorGmail), QStringLiteral("465"), true};
     if (Es(eleccion, "Otro")) {

@@ -13,6 +13,8 @@ struct ProveedorSmtp {
     QString servidor;
     QString puerto;  // text, as the configuration field takes it
     bool ssl = false;
+    // Takes no password any more, only an OAuth2 token (reception/TokenEnvio.h).
+    bool soloToken = false;
 };
 
 // eleccion: "Hotmail", "Gmail" or "Otro", in any case; anything else gives

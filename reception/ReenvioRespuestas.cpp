@@ -21,6 +21,7 @@ namespace {
 struct Turno {
     bool armado = false;
     std::optional<QDeadlineTimer> plazo;
+    QString falloConfiguracion;
 };
 Turno& TurnoActual() {
     static Turno turno;
@@ -43,7 +44,7 @@ int PlazoRespuestas() {
     return correcto && segundos > 0 ? segundos : PlazoRespuestasPredeterminado;
 }
 
-TurnoRespuestas::TurnoRespuestas() { TurnoActual() = {true, std::nullopt}; }
+TurnoRespuestas::TurnoRespuestas() { TurnoActual() = {true, std::nullopt, {}}; }
 TurnoRespuestas::~TurnoRespuestas() { TurnoActual() = {}; }
 
 bool QuedaTiempoRespuestas() {
@@ -51,6 +52,13 @@ bool QuedaTiempoRespuestas() {
     if (!turno.armado) return true;
     if (!turno.plazo) turno.plazo = QDeadlineTimer(static_cast<qint64>(PlazoRespuestas()) * 1000);
     return !turno.plazo->hasExpired();
+}
+
+QString FalloConfiguracionDelTurno() { return TurnoActual().falloConfiguracion; }
+
+void AnotarFalloConfiguracionDelTurno(const QString& motivo) {
+    Turno& turno = TurnoActual();
+    if (turno.armado && turno.falloConfiguracion.isEmpty()) turno.falloConfiguracion = motivo;
 }
 
 RespuestasDiferidas::RespuestasDiferidas(VistaRecepcion& vista)
@@ -108,7 +116,8 @@ void ReenviarPendientes(VistaRecepcion& vista) {
     // each goes once per turn, and none while the database is away.
     QSet<qint64> tomadas;
     const QString perfil = PerfilRespuestas();
-    while (!vista.CancelarRecepcion() && !BasePerdida() && QuedaTiempoRespuestas()) {
+    while (!vista.CancelarRecepcion() && !BasePerdida() && QuedaTiempoRespuestas() &&
+           FalloConfiguracionDelTurno().isEmpty()) {
         const auto respuesta = estado::TomarPendiente(perfil);
         if (!respuesta) break;
         if (tomadas.contains(respuesta->id)) {

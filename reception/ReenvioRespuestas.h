@@ -28,6 +28,11 @@ public:
 };
 // Some of the run's time for replies is left (always, outside of a run).
 bool QuedaTiempoRespuestas();
+// A fault of the sending configuration met in this run (a token command that
+// failed, a provider that took no password): said once, and the replies after
+// it wait in the outbox untried. Empty when none; outside of a run nothing is kept.
+QString FalloConfiguracionDelTurno();
+void AnotarFalloConfiguracionDelTurno(const QString& motivo);
 // The run's time for replies, in seconds, for messages.
 int PlazoRespuestas();
 

@@ -21,6 +21,10 @@ struct ResultadoRecepcion {
     enum class Sincronizacion { SinSincronizador, Correcta, Fallida };
     Sincronizacion sincronizacion = Sincronizacion::SinSincronizador;
     QString motivoSincronizacion;
+    // Why the replies could not go with the sending configuration (a token
+    // command that failed, a provider that takes no password...); empty when
+    // none was met. They wait in the outbox, so the run has not all passed.
+    QString configuracionEnvio;
     // Why the program's state file could not be used; empty when it could.
     // No reply goes without its row there, so the run has failed.
     QString estadoInutilizable;

@@ -143,6 +143,13 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
         r.errorArranque = errno;
         return r;
     }
+    int tuboErrores[2] = {-1, -1};
+    if (orden.erroresAparte && ::pipe2(tuboErrores, O_CLOEXEC) != 0) {
+        r.errorArranque = errno;
+        ::close(tubo[0]);
+        ::close(tubo[1]);
+        return r;
+    }
     const QByteArray carpetaC = QFile::encodeName(carpeta);
     const QByteArray programaC = QFile::encodeName(programa);
     ListaC argv(orden.argumentos);
@@ -152,7 +159,8 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
     posix_spawn_file_actions_init(&acciones);
     posix_spawn_file_actions_addopen(&acciones, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&acciones, tubo[1], STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&acciones, orden.erroresAparte ? tuboErrores[1] : tubo[1],
+                                     STDERR_FILENO);
     posix_spawn_file_actions_addchdir_np(&acciones, carpetaC.constData());
     posix_spawnattr_t atributos;
     posix_spawnattr_init(&atributos);
@@ -170,30 +178,41 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
     posix_spawnattr_destroy(&atributos);
     posix_spawn_file_actions_destroy(&acciones);
     ::close(tubo[1]);
+    if (tuboErrores[1] >= 0) ::close(tuboErrores[1]);
     if (fallo != 0) {
         ::close(tubo[0]);
+        if (tuboErrores[0] >= 0) ::close(tuboErrores[0]);
         r.errorArranque = fallo;
         return r;
     }
-    const int lectura = tubo[0];
-    ::fcntl(lectura, F_SETFL, ::fcntl(lectura, F_GETFL) | O_NONBLOCK);
+    // Each pipe read into its buffer; the second only with erroresAparte.
+    struct Lectura {
+        int fd;
+        QByteArray* destino;
+        bool abierta;
+    };
+    Lectura lecturas[2] = {{tubo[0], &r.salida, true},
+                           {tuboErrores[0], &r.errores, tuboErrores[0] >= 0}};
+    for (const Lectura& l : lecturas)
+        if (l.abierta) ::fcntl(l.fd, F_SETFL, ::fcntl(l.fd, F_GETFL) | O_NONBLOCK);
 
-    bool abierta = true;
     // What is there now; a bounded amount per call, so a child that floods
     // its output cannot hold the loop.
     const auto leer = [&] {
         char trozo[8192];
-        for (int vueltas = 0; abierta && vueltas < 128; ++vueltas) {
-            const ssize_t n = ::read(lectura, trozo, sizeof trozo);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) return;
-            if (n == 0) {
-                abierta = false;
-                return;
+        for (Lectura& l : lecturas) {
+            for (int vueltas = 0; l.abierta && vueltas < 128; ++vueltas) {
+                const ssize_t n = ::read(l.fd, trozo, sizeof trozo);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) break;
+                if (n == 0) {
+                    l.abierta = false;
+                    break;
+                }
+                const qsizetype cabe = qMin<qsizetype>(n, orden.limiteSalida - l.destino->size());
+                if (cabe > 0) l.destino->append(trozo, cabe);
+                if (cabe < n) r.salidaCortada = true;
             }
-            const qsizetype cabe = qMin<qsizetype>(n, orden.limiteSalida - r.salida.size());
-            if (cabe > 0) r.salida.append(trozo, cabe);
-            if (cabe < n) r.salidaCortada = true;
         }
     };
     const auto esperar = [&] {
@@ -201,8 +220,11 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
             orden.alEsperar();
         else
             DoEvents();
-        pollfd p{lectura, POLLIN, 0};
-        ::poll(&p, abierta ? 1 : 0, PasoMs);
+        pollfd p[2];
+        nfds_t cuantos = 0;
+        for (const Lectura& l : lecturas)
+            if (l.abierta) p[cuantos++] = {l.fd, POLLIN, 0};
+        ::poll(p, cuantos, PasoMs);
     };
 
     // The child is reaped only at the very end: until then its zombie keeps
@@ -257,7 +279,8 @@ ResultadoHijo EjecutarHijo(const OrdenHijo& orden) {
     int estado = 0;
     while (::waitpid(pid, &estado, 0) < 0 && errno == EINTR) {}
     leer();
-    ::close(lectura);
+    for (const Lectura& l : lecturas)
+        if (l.fd >= 0) ::close(l.fd);
     if (WIFEXITED(estado))
         r.codigo = WEXITSTATUS(estado);
     else if (WIFSIGNALED(estado))

@@ -21,6 +21,9 @@ struct OrdenHijo {
     // Between SIGTERM and SIGKILL to the group.
     std::chrono::milliseconds gracia{std::chrono::seconds(2)};
     qsizetype limiteSalida = 64 * 1024;
+    // stderr kept apart in ResultadoHijo::errores (bounded the same way),
+    // for a child whose stdout is data: a token must not mix with a warning.
+    bool erroresAparte = false;
     // Asked every 50 ms while the child runs; true stops it.
     std::function<bool()> cancelar;
     // Called every 50 ms while the child runs; empty: DoEvents, so a window stays answering.
@@ -34,7 +37,9 @@ struct ResultadoHijo {
     int senal = 0;          // the signal that ended it, 0 when it exited
     int errorArranque = 0;  // errno when it did not start
     // stdout and stderr as written, merged; only the first limiteSalida bytes.
+    // With erroresAparte, stdout only, and stderr in errores.
     QByteArray salida;
+    QByteArray errores;
     bool salidaCortada = false;
 
     bool Correcto() const { return fin == Fin::Terminado && senal == 0 && codigo == 0; }

@@ -21,6 +21,9 @@ inline constexpr char SmtpAuthenticate[] = "smtpauthenticate";  // 0 none, 1 use
 inline constexpr char SendUserName[] = "sendusername";
 inline constexpr char SendPassword[] = "sendpassword";
 inline constexpr char SmtpUseSsl[] = "smtpusessl";        // Boolean
+// Ours, not the old object's: an OAuth2 access token. When set, the login
+// is XOAUTH2 with sendusername and this token, and the password is not sent.
+inline constexpr char SendBearerToken[] = "sendbearertoken";
 }  // namespace NombreCampo
 
 // The full field name: the prefix followed by the short name.

@@ -2,6 +2,8 @@
 
 #include "platform/runtime/CatalogoErrores.h"
 
+#include <QRegularExpression>
+
 namespace platform::smtp {
 
 bool EsRechazoDeAutenticacion(const ResultadoEnvio& r) {
@@ -17,6 +19,13 @@ bool PideCifrado(int codigo, const QString& respuesta) {
     const QString texto = respuesta.mid(3);
     return texto.contains(QStringLiteral("TLS"), Qt::CaseInsensitive) ||
            texto.contains(QStringLiteral("encrypt"), Qt::CaseInsensitive);
+}
+
+QString CodigoAmpliado(const QString& respuesta) {
+    // After the three digits and their blank or dash: class.subject.detail.
+    static const QRegularExpression Patron(
+        QStringLiteral("^[2-5][0-9][0-9][ -]([245]\\.[0-9]{1,3}\\.[0-9]{1,3})(?![0-9.])"));
+    return Patron.match(respuesta.trimmed()).captured(1);
 }
 
 Desenlace DesenlacePorRespuesta(int codigo, Fase fase, bool datosEmpezados) {
@@ -46,8 +55,9 @@ QString QueSeRechazo(Fase fase) {
 runtime::ErrorSistema ErrorDeRechazo(const ResultadoEnvio& r) {
     const QString temporal =
         r.codigo >= 400 && r.codigo < 500 ? QStringLiteral(" por ahora") : QString();
-    const QString que = r.faltaCifrado == FaltaCifrado::Exigido
-                            ? QStringLiteral("la conexión sin cifrar")
+    const QString que = r.faltaCifrado == FaltaCifrado::Exigido ? QStringLiteral("la conexión sin cifrar")
+                        : r.conToken && r.fase == Fase::Autenticacion
+                            ? QStringLiteral("el usuario y el token OAuth2")
                             : QueSeRechazo(r.fase);
     return {runtime::ErrCdo::EnvioRechazado,
             QStringLiteral("El servidor de correo no aceptó %1%2. Su respuesta: %3")

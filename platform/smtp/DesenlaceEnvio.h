@@ -43,6 +43,8 @@ struct ResultadoEnvio {
     QString respuesta;            // the server's refusal in its own words
     bool datosEmpezados = false;  // the message text had started to go
     FaltaCifrado faltaCifrado = FaltaCifrado::Ninguna;
+    bool conToken = false;        // the login was XOAUTH2 with a bearer token
+    bool sinMecanismo = false;    // the login could not start: no mechanism it may go by is offered
     runtime::ErrorSistema error;  // number 0 when delivered
 };
 
@@ -54,6 +56,10 @@ bool EsRechazoDeAutenticacion(const ResultadoEnvio& r);
 // 530 naming TLS or encryption, as "530 5.7.0 Must issue a STARTTLS command
 // first" (RFC 3207). A plain 530 stays a refused login.
 bool PideCifrado(int codigo, const QString& respuesta);
+
+// The enhanced status code of an answer (RFC 3463), "5.7.139" in
+// "535 5.7.139 Authentication unsuccessful"; empty when it has none.
+QString CodigoAmpliado(const QString& respuesta);
 
 // The outcome of a send that ended with a server answer of the given code
 // (0 when no answer came) in the given step.

@@ -35,6 +35,7 @@ Envio Transferencia(const Configuracion& conf) {
     envio.autenticar = conf.Valor(NombreCampo::SmtpAuthenticate).toString().trimmed().toInt() != 0;
     envio.usuario = conf.Valor(NombreCampo::SendUserName).toString();
     envio.clave = conf.Valor(NombreCampo::SendPassword).toString();
+    envio.token = conf.Valor(NombreCampo::SendBearerToken).toString().trimmed();
     return envio;
 }
 

@@ -82,14 +82,16 @@ void SeguimientoSmtp::Recibido(const QByteArray& linea) {
     desde_ = Reloj::now();
     const int codigo = Codigo(linea);
     if (codigo >= 400) {
+        const QString texto = EnUnaLinea(QString::fromUtf8(linea)).trimmed();
+        rechazo_ = siguenLineas_ && codigo == codigo_ ? rechazo_ + u' ' + texto : texto;
         codigo_ = codigo;
-        rechazo_ = EnUnaLinea(QString::fromUtf8(linea)).trimmed();
         faseRechazo_ = fase_;
     } else if (codigo > 0) {
         // A refusal that was followed by a good answer (EHLO then HELO) did not end the send.
         codigo_ = 0;
         rechazo_.clear();
     }
+    siguenLineas_ = codigo > 0 && linea.size() > 3 && linea[3] == '-';
     if (fase_ == Fase::InicioDatos && codigo == 354) Pasar(Fase::Datos);
 }
 

@@ -40,7 +40,8 @@ public:
     Fase FaseActual() const { return fase_ == Fase::Cierre ? antesDelCierre_ : fase_; }
     Parada Motivo() const { return parada_; }
     bool HayDatosEmpezados() const { return datosEmpezados_; }
-    // The last answer when it was a refusal (code 0 otherwise).
+    // The last answer when it was a refusal (code 0 otherwise), all its
+    // lines: the first ones often say why, the last where to read more.
     int CodigoRechazo() const { return codigo_; }
     QString Rechazo() const { return rechazo_; }
     Fase FaseRechazo() const { return faseRechazo_; }
@@ -59,7 +60,8 @@ private:
     bool datosEmpezados_ = false;
     Parada parada_ = Parada::Ninguna;
     int codigo_ = 0;
-    QString rechazo_;
+    QString rechazo_;  // every line of the refusal, joined
+    bool siguenLineas_ = false;  // the last line read was "NNN-", more of the answer follows
     Fase faseRechazo_ = Fase::Conexion;
 };
 

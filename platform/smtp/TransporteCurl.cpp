@@ -105,14 +105,15 @@ ResultadoEnvio SinCifradoOfrecido(const Envio& envio) {
     r.desenlace = Desenlace::Permanente;
     r.fase = Fase::Saludo;
     r.faltaCifrado = FaltaCifrado::NoOfrecido;
-    r.error = {
-        CURLE_USE_SSL_FAILED,
-        envio.autenticar
+    const QString descripcion =
+        !envio.autenticar ? QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y la "
+                                           "cuenta la exige; no se envió nada")
+        : envio.token.isEmpty()
             ? QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y la "
                              "contraseña no se envía sin cifrar a otro equipo; no se envió nada")
-            : QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y la "
-                             "cuenta la exige; no se envió nada"),
-        QString()};
+            : QStringLiteral("El servidor SMTP no ofrece una conexión cifrada (STARTTLS) y el "
+                             "token de acceso no se envía sin cifrar a otro equipo; no se envió nada");
+    r.error = {CURLE_USE_SSL_FAILED, descripcion, QString()};
     return r;
 }
 
@@ -193,6 +194,7 @@ ResultadoEnvio Clasificar(CURLcode codigo, const Transferencia& t, const char* b
     const SeguimientoSmtp& s = t.seguimiento;
     const QString curl = QString::fromUtf8(*bufer ? bufer : curl_easy_strerror(codigo));
     const bool datos = s.HayDatosEmpezados();
+    const bool conToken = t.envio.autenticar && !t.envio.token.isEmpty();
     const Desenlace sinRespuesta = DesenlacePorRespuesta(0, s.FaseActual(), datos);
     ResultadoEnvio r;
     if (codigo == CURLE_OK) {
@@ -211,6 +213,7 @@ ResultadoEnvio Clasificar(CURLcode codigo, const Transferencia& t, const char* b
         r.datosEmpezados = datos;
         r.desenlace = DesenlacePorRespuesta(r.codigo, r.fase, datos);
         if (PideCifrado(r.codigo, r.respuesta)) r.faltaCifrado = FaltaCifrado::Exigido;
+        r.conToken = conToken;
         r.error = ErrorDeRechazo(r);
         return r;
     } else if (codigo == CURLE_USE_SSL_FAILED ||
@@ -225,8 +228,19 @@ ResultadoEnvio Clasificar(CURLcode codigo, const Transferencia& t, const char* b
                   QStringLiteral("El servidor SMTP no respondió a tiempo %1")
                       .arg(NombreFase(s.FaseActual())));
     } else if (codigo == CURLE_LOGIN_DENIED) {
-        r = Fallo(Desenlace::Permanente, runtime::ErrCdo::EnvioRechazado, curl);
+        // Without AUTH sent, no mechanism offered would do. With it, libcurl
+        // gave up on its own: after a token the server answered with an
+        // error challenge (334), which it does not answer.
+        const bool sinMecanismo = s.FaseActual() != Fase::Autenticacion;
+        QString descripcion = curl;
+        if (conToken && sinMecanismo)
+            descripcion = QStringLiteral("El servidor SMTP no ofrece el inicio de sesión con OAuth2 "
+                                         "(AUTH XOAUTH2); no se envió nada");
+        else if (conToken)
+            descripcion = QStringLiteral("El servidor de correo no aceptó el usuario y el token OAuth2");
+        r = Fallo(Desenlace::Permanente, runtime::ErrCdo::EnvioRechazado, descripcion);
         r.fase = Fase::Autenticacion;
+        r.sinMecanismo = sinMecanismo;
         return r;
     } else if (codigo == CURLE_RECV_ERROR || codigo == CURLE_SEND_ERROR ||
                codigo == CURLE_GOT_NOTHING || codigo == CURLE_WEIRD_SERVER_REPLY ||
@@ -269,6 +283,7 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     const QByteArray remitente = '<' + envio.remitente.toUtf8() + '>';
     const QByteArray usuario = envio.usuario.toUtf8();
     const QByteArray clave = envio.clave.toUtf8();
+    const QByteArray token = envio.token.toUtf8();
     const QByteArray ca = qgetenv(VariableCa);
 
     std::unique_ptr<CURL, LiberarCurl> curl(curl_easy_init());
@@ -303,7 +318,16 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     if (!ca.isEmpty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.constData());
     if (envio.autenticar) {
         curl_easy_setopt(c, CURLOPT_USERNAME, usuario.constData());
-        curl_easy_setopt(c, CURLOPT_PASSWORD, clave.constData());
+        if (token.isEmpty()) {
+            curl_easy_setopt(c, CURLOPT_PASSWORD, clave.constData());
+        } else {
+            curl_easy_setopt(c, CURLOPT_XOAUTH2_BEARER, token.constData());
+            // XOAUTH2 only: the one mechanism every provider that takes a
+            // token offers. Left to choose, libcurl takes OAUTHBEARER where
+            // offered, and on a server with neither it would log in with
+            // PLAIN and an empty password.
+            curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=XOAUTH2");
+        }
     }
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, remitente.constData());
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, destinatarios.get());
@@ -364,7 +388,9 @@ ResultadoEnvio EnviarPorCurl(const Envio& envio) {
     }
     hilo.join();
     if (escapado) std::rethrow_exception(escapado);
-    return Clasificar(codigo, t, bufer);
+    ResultadoEnvio r = Clasificar(codigo, t, bufer);
+    r.conToken = envio.autenticar && !envio.token.isEmpty();
+    return r;
 }
 
 }  // namespace platform::smtp

@@ -25,6 +25,9 @@ struct Envio {
     bool autenticar = false;
     QString usuario;
     QString clave;
+    // An OAuth2 access token: when set, the login is XOAUTH2 with usuario
+    // and this token, and clave is never sent.
+    QString token;
     QString remitente;     // envelope sender, already checked
     QString destinatario;  // the one recipient, already checked
     QByteArray datos;      // the composed message, CRLF line ends

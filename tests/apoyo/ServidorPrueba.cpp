@@ -174,6 +174,7 @@ std::shared_ptr<platform::smtp::Configuracion> ConfiguracionPara(const Cuenta& c
     campos.Item(NombreCompleto(NombreCampo::SmtpAuthenticate)) = cuenta.usuario.isEmpty() ? 0 : 1;
     campos.Item(NombreCompleto(NombreCampo::SendUserName)) = cuenta.usuario;
     campos.Item(NombreCompleto(NombreCampo::SendPassword)) = cuenta.clave;
+    campos.Item(NombreCompleto(NombreCampo::SendBearerToken)) = cuenta.token;
     campos.Item(NombreCompleto(NombreCampo::SmtpUseSsl)) = cuenta.ssl;
     campos.Update();
     return configuracion;

@@ -87,6 +87,7 @@ struct Cuenta {
     bool ssl = false;
     QString usuario{};  // authenticates when set
     QString clave{};
+    QString token{};    // an OAuth2 access token, used in place of clave when set
 };
 std::shared_ptr<platform::smtp::Configuracion> ConfiguracionPara(const Cuenta& cuenta);
 

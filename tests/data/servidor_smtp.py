@@ -19,11 +19,25 @@ connection, so a test can change it between two sends:
   "retraso": s, "lentas": n  wait s seconds before each of the first n answers
                            (every answer when "lentas" is missing)
   "mudo": true             accept the connection and never answer
+  "tokens": ["..."]        OAuth2 access tokens that AUTH XOAUTH2 and
+                           OAUTHBEARER accept (for the --usuario user, when
+                           given); any other token is refused as the providers
+                           do: a 334 carrying a base64 JSON error, then 535
+                           5.7.8 once the client answers it
+  "rechazar_clave": "..."  answer every password login (PLAIN, LOGIN) with
+                           this, as a provider that takes no password does;
+                           "\n" separates the lines of a multi-line answer
+  "mecanismos": [...]      the AUTH mechanisms offered, of LOGIN, PLAIN,
+                           XOAUTH2 and OAUTHBEARER (all of them when missing)
+
+Each message's envelope tells the mechanism its sender logged in with
+("mecanismo"), never a password or a token.
 
 It stops when its standard input closes, so it never outlives the test.
 """
 import argparse
 import asyncio
+import base64
 import email
 import email.policy
 import json
@@ -34,7 +48,7 @@ import ssl
 import sys
 import warnings
 
-from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
+from aiosmtpd.smtp import MISSING, SMTP, AuthResult, LoginPassword
 
 
 def escribir(ruta, contenido):
@@ -84,6 +98,7 @@ class Almacen:
             "mail_from": envelope.mail_from,
             "rcpt_tos": envelope.rcpt_tos,
             "usuario": session.auth_data.decode() if session.authenticated else None,
+            "mecanismo": getattr(session, "mecanismo", None),
             # session.ssl is set after STARTTLS only; implicit TLS shows on the transport.
             "tls": (session.ssl is not None
                     or server.transport.get_extra_info("ssl_object") is not None),
@@ -105,13 +120,38 @@ class Almacen:
 
 def autenticador(usuario, clave):
     def comprobar(server, session, envelope, mechanism, auth_data):
+        rechazo = server.comportamiento.get("rechazar_clave")
+        if rechazo:
+            lineas = rechazo.replace("\r\n", "\n").split("\n")
+            return AuthResult(success=False, handled=False, message="\r\n".join(lineas))
         valido = (isinstance(auth_data, LoginPassword)
                   and auth_data.login == usuario.encode()
                   and auth_data.password == clave.encode())
+        if valido:
+            session.mecanismo = mechanism
         # handled=False: the server itself answers 535 to a refused login.
         return AuthResult(success=valido, handled=False,
                           auth_data=auth_data.login if valido else None)
     return comprobar
+
+
+def leer_portador(mecanismo, datos):
+    """The user and the token of an XOAUTH2 answer
+    ("user=U^Aauth=Bearer T^A^A") or an OAUTHBEARER one (RFC 7628:
+    "n,a=U,^Ahost=H^Aport=P^Aauth=Bearer T^A^A")."""
+    partes = datos.decode("utf-8", "replace").split("\x01")
+    usuario = token = None
+    if mecanismo == "OAUTHBEARER":
+        for campo in partes[0].split(","):
+            if campo.startswith("a="):
+                usuario = campo[2:]
+        partes = partes[1:]
+    for parte in partes:
+        if parte.startswith("user="):
+            usuario = parte[len("user="):]
+        elif parte.startswith("auth=Bearer "):
+            token = parte[len("auth=Bearer "):]
+    return usuario, token
 
 
 def main():
@@ -147,6 +187,9 @@ def main():
             self.numero = conexiones[0]
             registro.write("%s\n" % (transport.get_extra_info("peername"),))
             self.comportamiento = comportamiento(a.carpeta)
+            mecanismos = self.comportamiento.get("mecanismos")
+            if mecanismos is not None:
+                self._auth_methods = {m: f for m, f in self._auth_methods.items() if m in mecanismos}
             self.lentas = self.comportamiento.get("lentas", -1)
             saludo = self.comportamiento.get("saludo")
             self.rechazada = bool(saludo)
@@ -179,6 +222,34 @@ def main():
         def connection_lost(self, error):
             if not self.rechazada:
                 super().connection_lost(error)
+
+        async def auth_XOAUTH2(self, _, args):
+            return await self.portador("XOAUTH2", args)
+
+        async def auth_OAUTHBEARER(self, _, args):
+            return await self.portador("OAUTHBEARER", args)
+
+        async def portador(self, mecanismo, args):
+            if len(args) == 1:
+                datos = await self.challenge_auth("")
+                if datos is MISSING:
+                    return AuthResult(success=False, handled=True)
+            else:
+                try:
+                    datos = base64.b64decode(args[1], validate=True)
+                except Exception:
+                    await self.push("501 5.5.2 Can't decode base64")
+                    return AuthResult(success=False, handled=True)
+            usuario, token = leer_portador(mecanismo, datos)
+            valido = (token is not None and token in self.comportamiento.get("tokens", [])
+                      and (a.usuario is None or usuario == a.usuario))
+            if valido:
+                self.session.mecanismo = mecanismo
+                return AuthResult(success=True, auth_data=usuario.encode())
+            error = json.dumps({"status": "401", "schemes": "Bearer", "scope": "mail"})
+            if await self.challenge_auth(error) is MISSING:
+                return AuthResult(success=False, handled=True)
+            return AuthResult(success=False, handled=False)
 
         async def push(self, status):
             if self.comportamiento.get("mudo"):

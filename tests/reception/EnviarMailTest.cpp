@@ -328,12 +328,13 @@ TEST(Proveedores, TablaDeEleccion) {
     struct Caso {
         QString eleccion, otro, servidor, puerto;
         bool ssl;
+        bool soloToken = false;
     };
     const QString hotmail = QString::fromLatin1(ServidorHotmail);
     const QString gmail = QString::fromLatin1(ServidorGmail);
     const Caso casos[] = {
-        {QStringLiteral("Hotmail"), {}, hotmail, QStringLiteral("25"), true},
-        {QStringLiteral("HOTMAIL"), QStringLiteral("x.test"), hotmail, QStringLiteral("25"), true},
+        {QStringLiteral("Hotmail"), {}, hotmail, QStringLiteral("25"), true, true},
+        {QStringLiteral("HOTMAIL"), QStringLiteral("x.test"), hotmail, QStringLiteral("25"), true, true},
         {QStringLiteral("gmail"), {}, gmail, QStringLiteral("465"), true},
         {QStringLiteral("Otro"), QStringLiteral("mail.x.test"), QStringLiteral("mail.x.test"), QStringLiteral("25"), false},
         {QStringLiteral("otro"), QStringLiteral("mail.x.test:587"), QStringLiteral("mail.x.test"), QStringLiteral("587"), false},
@@ -349,5 +350,6 @@ TEST(Proveedores, TablaDeEleccion) {
         EXPECT_EQ(p.servidor, c.servidor);
         EXPECT_EQ(p.puerto, c.puerto);
         EXPECT_EQ(p.ssl, c.ssl);
+        EXPECT_EQ(p.soloToken, c.soloToken);
     }
 }

@@ -83,7 +83,8 @@ TEST(ProcesoHijo, EntornoMinimo) {
 }
 
 // A fixed folder, nothing to read on stdin, its own session (and group),
-// and what the output and the status say.
+// and what the output and the status say; stderr apart when asked, each
+// bounded.
 TEST(ProcesoHijo, CarpetaEntradaSalidaYEstado) {
     QTemporaryDir dir;
     pruebas::VariableEntorno inicio{"HOME", dir.path()};
@@ -93,6 +94,8 @@ TEST(ProcesoHijo, CarpetaEntradaSalidaYEstado) {
         QByteArray salida;
         bool cortada;
         int codigo, senal;
+        bool aparte = false;
+        QByteArray errores = {};
     };
     const Caso casos[] = {
         {"pwd", 1024, QFile::encodeName(dir.path()) + '\n', false, 0, 0},
@@ -102,14 +105,18 @@ TEST(ProcesoHijo, CarpetaEntradaSalidaYEstado) {
          "sesion propia\n", false, 0, 0},
         {"echo primera; yes ruido | head -c 300000", 10, "primera\nru", true, 0, 0},
         {"kill -9 $$", 1024, "", false, 0, 9},
+        {"echo out; echo err >&2; exit 3", 1024, "out\n", false, 3, 0, true, "err\n"},
+        {"yes ruido | head -c 300000 >&2; echo dato", 10, "dato\n", true, 0, 0, true, "ruido\nruid"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.guion);
         OrdenHijo orden = Sh(QString::fromUtf8(c.guion));
         orden.limiteSalida = c.limite;
+        orden.erroresAparte = c.aparte;
         const ResultadoHijo r = EjecutarHijo(orden);
         EXPECT_EQ(r.fin, ResultadoHijo::Fin::Terminado);
         EXPECT_EQ(r.salida, c.salida);
+        EXPECT_EQ(r.errores, c.errores);
         EXPECT_EQ(r.salidaCortada, c.cortada);
         EXPECT_EQ(r.codigo, c.codigo);
         EXPECT_EQ(r.senal, c.senal);

@@ -134,6 +134,36 @@ TEST(DesenlaceSmtp, TablaPorRespuestaDelServidor) {
     }
 }
 
+// A refusal of several lines is kept whole: providers say why in the first
+// and where to read more in the last. Its enhanced status code is the one
+// the sender's messages are keyed on.
+TEST(DesenlaceSmtp, RechazoDeVariasLineasYCodigoAmpliado) {
+    ServidorSmtp servidor;
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    servidor.Comportamiento({{QStringLiteral("MAIL"),
+                              QStringLiteral("550-5.7.1 El remitente no puede enviar.\r\n"
+                                             "550 5.7.1 https://ayuda.example/remitentes")}});
+    Mensaje m = MensajeA(servidor.Puerto());
+    pruebas::ErrorAlEnviar(m);
+    EXPECT_EQ(m.UltimoEnvio().codigo, 550);
+    EXPECT_EQ(m.UltimoEnvio().respuesta,
+              QStringLiteral("550-5.7.1 El remitente no puede enviar. 550 5.7.1 https://ayuda.example/remitentes"));
+
+    const struct {
+        const char* respuesta;
+        const char* ampliado;
+    } casos[] = {
+        {"535 5.7.139 Authentication unsuccessful, basic authentication is disabled.", "5.7.139"},
+        {"534-5.7.9 Application-specific password required. 534 5.7.9 https://x", "5.7.9"},
+        {"550 5.7.30 Basic authentication is not supported for Client Submission.", "5.7.30"},
+        {"535 Authentication failed", ""},
+        {"535 5.7.1395 no es un código", ""},
+        {"", ""},
+    };
+    for (const auto& c : casos)
+        EXPECT_EQ(CodigoAmpliado(QString::fromUtf8(c.respuesta)), QString::fromUtf8(c.ampliado)) << c.respuesta;
+}
+
 // A server that wants TLS is not refusing the password: the two are told
 // apart by the code and, for 530, by the server's words.
 TEST(DesenlaceSmtp, RechazoQuePideCifrado) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QRegularExpression>
 
 using namespace platform::smtp;
@@ -97,6 +99,61 @@ TEST(MensajeSmtp, AutenticacionConUsuarioYClave) {
         ASSERT_EQ(recibidos.size(), esperados);
         if (caso.numero == 0) {
             EXPECT_EQ(recibidos.last().sobre[u"usuario"].toString(), caso.usuario);
+        }
+    }
+}
+
+// With a token the login is XOAUTH2 whatever else the server offers, and
+// the password never goes, not even to a server that offers nothing a token
+// may go by.
+TEST(MensajeSmtp, InicioConTokenOAuth2) {
+    const QString usuario = QStringLiteral("almacen@ejemplo.es");
+    const QString bueno = QStringLiteral("ya29.token-de-prueba");
+    ServidorSmtp servidor({.usuario = usuario, .clave = QStringLiteral("sécrèta")});
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    struct Caso {
+        const char* nombre;
+        QJsonArray mecanismos;  // empty: all four
+        QString token;
+        long numero;
+        bool auth;  // AUTH was sent
+        bool sinMecanismo;
+        const char* descripcion;
+    } casos[] = {
+        {"XOAUTH2 y OAUTHBEARER ofrecidos", {}, bueno, 0, true, false, ""},
+        {"LOGIN y XOAUTH2, como Microsoft", {QStringLiteral("LOGIN"), QStringLiteral("XOAUTH2")}, bueno, 0,
+         true, false, ""},
+        {"token que el servidor no acepta", {}, QStringLiteral("ya29.caducado"), ErrCdo::EnvioRechazado, true,
+         false, "token OAuth2"},
+        {"sin XOAUTH2 ofrecido", {QStringLiteral("PLAIN"), QStringLiteral("LOGIN")}, bueno,
+         ErrCdo::EnvioRechazado, false, true, "XOAUTH2"},
+    };
+    qsizetype entregados = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nombre);
+        QJsonObject comportamiento{{QStringLiteral("tokens"), QJsonArray{bueno}}};
+        if (!c.mecanismos.isEmpty()) comportamiento[QStringLiteral("mecanismos")] = c.mecanismos;
+        servidor.Comportamiento(comportamiento);
+        const qsizetype auths = servidor.Ordenes().filter(QStringLiteral("AUTH")).size();
+        Mensaje m = MensajePara(pruebas::ConfiguracionPara({.puerto = servidor.Puerto(),
+                                                            .usuario = usuario,
+                                                            .clave = QStringLiteral("sécrèta"),
+                                                            .token = c.token}));
+        const auto error = pruebas::ErrorAlEnviar(m);
+        const ResultadoEnvio& r = m.UltimoEnvio();
+        EXPECT_EQ(error.Numero, c.numero) << error.Descripcion.toStdString();
+        EXPECT_TRUE(r.conToken);
+        EXPECT_EQ(r.sinMecanismo, c.sinMecanismo);
+        EXPECT_EQ(servidor.Ordenes().filter(QStringLiteral("AUTH")).size(), auths + (c.auth ? 1 : 0));
+        EXPECT_TRUE(error.Descripcion.contains(QString::fromUtf8(c.descripcion))) << error.Descripcion.toStdString();
+        if (c.numero == 0) ++entregados;
+        const auto recibidos = servidor.Recibidos();
+        ASSERT_EQ(recibidos.size(), entregados);
+        if (c.numero == 0) {
+            EXPECT_EQ(recibidos.last().sobre[u"mecanismo"].toString(), QStringLiteral("XOAUTH2"));
+            EXPECT_EQ(recibidos.last().sobre[u"usuario"].toString(), usuario);
+        } else {
+            EXPECT_EQ(static_cast<int>(r.fase), static_cast<int>(Fase::Autenticacion));
         }
     }
 }
