@@ -59,8 +59,9 @@ Resultado ObtenerToken(const QString& nombre, const Ajustes& ajustes, QString& t
 
     Campos campos{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
                   {QStringLiteral("refresh_token"), t.renovacion},
-                  {QStringLiteral("client_id"), ajustes.cliente},
-                  {QStringLiteral("scope"), t.alcance}};
+                  {QStringLiteral("client_id"), ajustes.cliente}};
+    // Microsoft asks for the scopes again; Google keeps the granted ones.
+    if (ajustes.proveedor == QLatin1String("microsoft")) campos.append({QStringLiteral("scope"), t.alcance});
     if (!ajustes.secreto.isEmpty()) campos.append({QStringLiteral("client_secret"), ajustes.secreto});
     const RespuestaToken respuesta = LeerRespuestaToken(EnviarFormulario(ajustes.token, campos));
     if (respuesta.resultado.fallo == Fallo::SinAutorizacion) {
