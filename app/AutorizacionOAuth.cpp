@@ -60,9 +60,12 @@ std::optional<int> AtenderOAuth(const Opciones& o, QTextStream& out, QTextStream
     bool hayProveedor = false, hayCliente = false;
     configuracion.Valor(seccion, QStringLiteral("proveedor"), &hayProveedor);
     configuracion.Valor(seccion, QStringLiteral("cliente"), &hayCliente);
-    if (!hayProveedor && !hayCliente)
-        return fallar(Fallo::Configuracion, QStringLiteral("%1 no tiene la sección [oauth %2]")
-                                                .arg(common::RutaConfiguracionLocal(), nombre));
+    if (!hayProveedor && !hayCliente) {
+        err << inicio << QStringLiteral("%1 no tiene la sección [oauth %2] (vea «Proveedores» en el README)")
+                             .arg(common::RutaConfiguracionLocal(), nombre)
+            << Qt::endl;
+        return OpcionesMal;
+    }
     platform::oauth::Ajustes ajustes;
     const platform::oauth::Resultado leidos = platform::oauth::LeerAjustes(
         [&](const QString& clave) { return configuracion.Valor(seccion, clave); }, ajustes);
