@@ -28,6 +28,10 @@ const char* const Uso =
     "  --parametros-archivo ARCHIVO\n"
     "                    lee la línea de parámetros de ARCHIVO, que debe ser del usuario y\n"
     "                    solo suyo (chmod 600)\n"
+    "  --autorizar NOMBRE  autoriza una vez, en la página del proveedor, la cuenta de la\n"
+    "                    sección [oauth NOMBRE] de recepcion.conf (OAuth2) y guarda sus tokens\n"
+    "  --token NOMBRE    escribe un token de acceso vigente de NOMBRE, solo, en una línea:\n"
+    "                    la orden de \"[smtp] token\" y del PassCmd de mbsync\n"
     "  --help            muestra esta ayuda\n"
     "\n"
     "Línea de parámetros, por ejemplo:\n"
@@ -41,13 +45,20 @@ const char* const Uso =
     "  0  terminó y, con --recibir, todo el correo de la cuenta pasó\n"
     "  1  no pudo funcionar: la carga falló, no abrió la base de datos (o perdió la\n"
     "     conexión con ella) o dejó la importación de la cuenta a medias\n"
-    "  2  una opción está mal escrita o le falta su valor, o el archivo de\n"
-    "     --parametros-archivo no se puede usar\n"
+    "  2  una opción está mal escrita o le falta su valor, el archivo de\n"
+    "     --parametros-archivo no se puede usar, o falta o está mal la sección\n"
+    "     [oauth NOMBRE] de recepcion.conf (o el proveedor rechaza la aplicación)\n"
     "  3  funcionó, pero no todo pasó: algún mensaje quedó sin importar o apartado,\n"
     "     o una respuesta automática no se envió\n"
-    "     (cada uno tiene su línea en CVERR.LOG)\n";
+    "     (cada uno tiene su línea en CVERR.LOG)\n"
+    "  4  --token, --autorizar: falta la autorización (nunca se hizo, el proveedor la\n"
+    "     revocó o caducó, o se denegó): autorice con --autorizar NOMBRE\n"
+    "  5  --token, --autorizar: no se pudo hablar con el proveedor o falló por un\n"
+    "     momento: vuelva a intentarlo más tarde\n"
+    "  (--token y --autorizar terminan con 1 si no pueden usar su almacén de tokens)\n";
 
 bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err) {
+    bool otras = false;  // an option other than --autorizar and --token
     for (qsizetype i = 1; i < argumentos.size(); ++i) {
         const QString& a = argumentos[i];
         if (!a.startsWith(QStringLiteral("--"))) {
@@ -68,6 +79,11 @@ bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err) 
             destino = argumentos[++i];
             return true;
         };
+        if (a == QLatin1String("--autorizar") || a == QLatin1String("--token")) {
+            if (!valor(a == QLatin1String("--token") ? o.token : o.autorizar)) return false;
+            continue;
+        }
+        otras = true;
         QString carpeta;
         if (a == QLatin1String("--desatendido")) {
             o.desatendido = true;
@@ -86,6 +102,13 @@ bool LeerOpciones(const QStringList& argumentos, Opciones& o, QTextStream& err) 
             if (!valor(o.archivoParametros)) return false;
         } else {
             err << QStringLiteral("Opción desconocida: %1\n").arg(a);
+            return false;
+        }
+    }
+    // They stand alone in the mbsync and recepcion.conf lines that run them.
+    if (!o.autorizar.isEmpty() || !o.token.isEmpty()) {
+        if (otras || !o.parametros.isEmpty() || (!o.autorizar.isEmpty() && !o.token.isEmpty())) {
+            err << QStringLiteral("Las opciones --autorizar y --token van solas, con su nombre\n");
             return false;
         }
     }

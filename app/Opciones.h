@@ -9,14 +9,17 @@ namespace programa {
 
 extern const char* const Uso;
 
-// What a reception leaves as its exit status.
-enum Salida { Bien = 0, NoFunciono = 1, OpcionesMal = 2, Incompleta = 3 };
+// What a reception leaves as its exit status; --token and --autorizar add
+// 4 (authorise again) and 5 (the provider did not answer: try later).
+enum Salida { Bien = 0, NoFunciono = 1, OpcionesMal = 2, Incompleta = 3, SinAutorizacion = 4, ProveedorNoResponde = 5 };
 
 struct Opciones {
     bool desatendido = false;
     bool recibir = false;
     QString cuenta;
     QString reintentar;
+    QString autorizar;  // --autorizar NOMBRE
+    QString token;      // --token NOMBRE
     QStringList parametros;
     QString archivoParametros;  // --parametros-archivo
     QString linea;              // the parameter line, once LeerLineaParametros found it

@@ -4,6 +4,7 @@
 // reads the same command line. Arguments that start with "--" are the
 // program's own options; the rest, joined by blanks, is the parameter line.
 #include "app/Arranque.h"
+#include "app/AutorizacionOAuth.h"
 #include "app/Opciones.h"
 #include "common/Contexto.h"
 #include "common/Ranura.h"
@@ -73,6 +74,9 @@ int main(int argc, char** argv) {
         err << QString::fromUtf8(programa::Uso);
         return programa::OpcionesMal;
     }
+    // The token command runs often and alone: nothing of the reception is loaded.
+    QTextStream out(stdout);
+    if (const auto salida = programa::AtenderOAuth(opciones, out, err)) return *salida;
     // Releasing set-aside messages needs no window either.
     if (!opciones.desatendido && (opciones.reintentar.isEmpty() || opciones.recibir)) return AbrirVentana(argv);
 

@@ -2,6 +2,7 @@
 // every run that is not unattended. Opens the reception window and runs until
 // it is closed, or, with --recibir, receives once with the window shown.
 #include "app/Arranque.h"
+#include "app/AutorizacionOAuth.h"
 #include "app/Opciones.h"
 #include "components/InfoEquipo.h"
 #include "platform/runtime/Entorno.h"
@@ -48,6 +49,8 @@ int main(int argc, char** argv) {
         err << QString::fromUtf8(programa::Uso);
         return programa::OpcionesMal;
     }
+    QTextStream out(stdout);
+    if (const auto salida = programa::AtenderOAuth(opciones, out, err)) return *salida;
     if (!programa::LeerLineaParametros(opciones, err)) return programa::OpcionesMal;
     programa::CrearCarpetaDatos();
     if (const auto salida = programa::Reintentar(opciones, err)) return *salida;
