@@ -2,6 +2,7 @@
 // command that fails keeps every reply in the outbox, says so once and ends
 // with 3; the next run with a working command sends each reply once.
 #include "ApoyoPruebas.h"
+#include "ServidorOAuth.h"
 #include "ServidorPrueba.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -86,20 +88,30 @@ protected:
         env.insert(QStringLiteral("TEMP"), temp);
         env.insert(QStringLiteral("TMP"), temp);
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.filePath(QStringLiteral("xdg-datos")));
         return env;
     }
     void ComandoDeToken(const QByteArray& cuerpo) {
         pruebas::EscribirArchivo(guion, "#!/bin/sh\n" + cuerpo + "\n");
         QFile::setPermissions(guion, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
-    Salida Recibir() {
+    Salida Recibir() { return Correr({QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
+                                      QStringLiteral("@DbName=GESTION;@Usuario=ANA;")}); }
+    Salida Correr(const QStringList& argumentos) {
         QProcess p;
         p.setProcessEnvironment(Entorno());
-        p.start(QStringLiteral(RUTA_PROGRAMA), {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
-                                                QStringLiteral("@DbName=GESTION;@Usuario=ANA;")});
+        p.start(QStringLiteral(RUTA_PROGRAMA), argumentos);
         p.waitForFinished(60000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
                 QString::fromUtf8(p.readAllStandardError())};
+    }
+    // One more customer asking for the phone number.
+    void LlegaPedido(int n) {
+        const QString cur = correo + QLatin1Char('/') + Cuenta + QStringLiteral("/Bandeja de entrada/cur");
+        pruebas::EscribirArchivo(cur + QStringLiteral("/%1.M%2P1.host:2,S").arg(QDateTime::currentSecsSinceEpoch() - 30).arg(n),
+                                 "From: cliente" + QByteArray::number(n) + "@cliente.test\r\nTo: ventas@x.test\r\n"
+                                 "Subject: pedido\r\nMessage-ID: <m" + QByteArray::number(n) +
+                                     "@cliente.test>\r\n\r\nPase el #TELEFONO:Ferreteria#\r\n");
     }
 };
 
@@ -142,4 +154,56 @@ TEST_F(RespuestasConToken, UnaOrdenQueFallaDejaLasRespuestasYLaSiguienteLasEnvia
     destinatarios.sort();
     EXPECT_EQ(destinatarios, (QStringList{QStringLiteral("cliente1@cliente.test"), QStringLiteral("cliente2@cliente.test")}));
     EXPECT_FALSE(pruebas::LeerArchivo(temp + QStringLiteral("/CVERR.LOG")).contains(Token.toUtf8()));
+}
+
+// The program's own helper as the token command: authorised once through the
+// device flow, each run refreshes (tokens live a minute) and keeps the new
+// refresh token; once the provider revokes it, the reply waits and the run says so.
+TEST_F(RespuestasConToken, ConElAyudanteDelPrograma) {
+    pruebas::ServidorOAuth::Opciones opciones;
+    opciones.vida = 60;
+    opciones.tokenFijo = Token;
+    pruebas::ServidorOAuth oauth(opciones);
+    ASSERT_TRUE(oauth.Listo()) << oauth.Fallo().toStdString();
+    const QString conf = config + QStringLiteral("/recepcion-email/recepcion.conf");
+    pruebas::EscribirArchivo(
+        conf, QStringLiteral("[smtp]\ntoken = %1 --token ana@empresa.test\n\n"
+                             "[oauth ana@empresa.test]\nproveedor = microsoft\ncliente = %2\n"
+                             "dispositivo = %3\ntoken = %4\n")
+                  .arg(QStringLiteral(RUTA_PROGRAMA), opciones.cliente, oauth.Direccion(QStringLiteral("dispositivo")),
+                       oauth.Direccion(QStringLiteral("token")))
+                  .toUtf8());
+    QFile::setPermissions(conf, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    const Salida autorizada = Correr({QStringLiteral("--autorizar"), QStringLiteral("ana@empresa.test")});
+    ASSERT_EQ(autorizada.codigo, 0) << autorizada.errores.toStdString();
+
+    const Salida primera = Recibir();
+    EXPECT_EQ(primera.codigo, 0) << primera.errores.toStdString();
+    EXPECT_TRUE(primera.errores.contains(QStringLiteral("respuestas enviadas 2"))) << primera.errores.toStdString();
+
+    LlegaPedido(3);
+    const Salida segunda = Recibir();
+    EXPECT_EQ(segunda.codigo, 0) << segunda.errores.toStdString();
+    EXPECT_TRUE(segunda.errores.contains(QStringLiteral("respuestas enviadas 1"))) << segunda.errores.toStdString();
+    // Each refresh used the refresh token the one before it received.
+    const auto renovaciones = oauth.PeticionesToken(QStringLiteral("refresh_token"));
+    ASSERT_GE(renovaciones.size(), 2);
+    QStringList usadas;
+    for (const auto& r : renovaciones) {
+        EXPECT_EQ(r.value(u"resultado").toString(), QStringLiteral("ok")) << QJsonDocument(r).toJson().toStdString();
+        usadas << r.value(u"refresh_token").toString();
+    }
+    usadas.removeDuplicates();
+    EXPECT_EQ(usadas.size(), renovaciones.size());
+
+    oauth.Comportamiento({{QStringLiteral("revocado"), true}});
+    LlegaPedido(4);
+    const Salida revocada = Recibir();
+    EXPECT_EQ(revocada.codigo, 3) << revocada.errores.toStdString();
+    EXPECT_TRUE(revocada.errores.contains(QStringLiteral("autorice con: recepcion-email --autorizar ana@empresa.test")))
+        << revocada.errores.toStdString();
+    EXPECT_TRUE(revocada.errores.contains(QStringLiteral("respuestas sin enviar: 1"))) << revocada.errores.toStdString();
+    EXPECT_EQ(smtp.Recibidos().size(), 3);
+    for (const auto& r : smtp.Recibidos()) EXPECT_EQ(r.sobre[u"mecanismo"].toString(), QStringLiteral("XOAUTH2"));
 }

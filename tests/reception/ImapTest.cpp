@@ -10,6 +10,7 @@
 #include "BuzonPrueba.h"
 #include "VistaPrueba.h"
 #include "DovecotPrueba.h"
+#include "ServidorOAuth.h"
 
 #include <gtest/gtest.h>
 
@@ -61,6 +62,8 @@ protected:
                   QStringLiteral("User %1\nPass %2\nAuthMechs LOGIN\n").arg(QLatin1String(pruebas::Dovecot::Usuario), clave),
                   espera, raiz);
     }
+    // Further sections of recepcion.conf, written with the synchroniser's.
+    QString masConfiguracion;
     // The same, the sign-in given as its lines (User, Pass or PassCmd, AuthMechs).
     void MbsyncCon(int puerto, const QString& acceso, const char* espera, const QString& raiz = QStringLiteral("correo")) {
         const QString rc = dir.filePath(QStringLiteral("mbsyncrc-") + raiz);
@@ -79,8 +82,8 @@ protected:
         QDir().mkpath(QFileInfo(conf).path());
         QFile c(conf);
         ASSERT_TRUE(c.open(QIODevice::WriteOnly));
-        c.write(QStringLiteral("[sincronizar]\ncomando = mbsync -q -c \"%1\" {cuenta}\nespera = %2\n")
-                    .arg(rc, QLatin1String(espera))
+        c.write(QStringLiteral("[sincronizar]\ncomando = mbsync -q -c \"%1\" {cuenta}\nespera = %2\n%3")
+                    .arg(rc, QLatin1String(espera), masConfiguracion)
                     .toUtf8());
         c.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -260,8 +263,18 @@ TEST_F(Imap, SincronizaConUnTokenOauth2) {
         QFile::setPermissions(ruta, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return ruta;
     };
-    // Any command whose first output line is a fresh access token.
-    const QString ordenToken = guion(QStringLiteral("token"), QStringLiteral("echo %1").arg(QLatin1String(pruebas::Dovecot::Token)));
+    // The program's own helper, authorised once against a local authorisation
+    // server that issues the token the IMAP server takes.
+    pruebas::ServidorOAuth::Opciones opciones;
+    opciones.tokenFijo = QLatin1String(pruebas::Dovecot::Token);
+    opciones.vida = 60;  // so every run refreshes
+    pruebas::ServidorOAuth oauth(opciones);
+    ASSERT_TRUE(oauth.Listo()) << oauth.Fallo().toStdString();
+    const QString nombre = QLatin1String(pruebas::Dovecot::UsuarioOauth);
+    masConfiguracion = QStringLiteral("\n[oauth %1]\nproveedor = microsoft\ncliente = %2\ndispositivo = %3\ntoken = %4\n")
+                           .arg(nombre, opciones.cliente, oauth.Direccion(QStringLiteral("dispositivo")),
+                                oauth.Direccion(QStringLiteral("token")));
+    const QString ordenToken = QStringLiteral(RUTA_PROGRAMA " --token ") + nombre;
     const QString entornoToken = dir.filePath(QStringLiteral("entorno-del-token"));
     const QString tokenQueFalla = guion(
         QStringLiteral("token-que-falla"),
@@ -281,6 +294,13 @@ TEST_F(Imap, SincronizaConUnTokenOauth2) {
         hace, pruebas::Dovecot::UsuarioOauth, pruebas::Dovecot::Token);
     ASSERT_TRUE(fallo.isEmpty()) << fallo.toStdString();
     pruebas::BuzonPrueba bandeja(dir.filePath(QStringLiteral("correo")), cuenta);
+    MbsyncCon(dovecot.Puerto(), QString(), "10");
+    {
+        QProcess autorizar;
+        autorizar.start(QStringLiteral(RUTA_PROGRAMA), {QStringLiteral("--autorizar"), nombre});
+        ASSERT_TRUE(autorizar.waitForFinished(60000));
+        ASSERT_EQ(autorizar.exitCode(), 0) << autorizar.readAllStandardError().toStdString();
+    }
 
     struct Caso {
         const char* nombre;
@@ -334,6 +354,8 @@ TEST_F(Imap, SincronizaConUnTokenOauth2) {
         asuntos.sort();
         EXPECT_EQ(asuntos, c.asuntos);
     }
+    // The accepted token came from the helper, refreshed for the run.
+    EXPECT_FALSE(oauth.PeticionesToken(QStringLiteral("refresh_token")).isEmpty());
     // Through mbsync's shell the token command gets the program's contained
     // environment: where the user's configuration and data are, no parameter line.
     const QByteArray env = pruebas::LeerArchivo(entornoToken);
