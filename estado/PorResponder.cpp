@@ -44,9 +44,10 @@ QList<PorResponder> TomarPorResponder(const QString& cuenta) {
 
 bool MarcarDebida(const QString& cuenta, const PorResponder& mensaje) {
     if (Respondido({cuenta, mensaje.entrada})) return false;
-    return Ejecutar("INSERT OR IGNORE INTO por_responder (cuenta, entrada, remitente, comando, proceso)"
-                    " VALUES (?1, ?2, ?3, ?4, NULL)",
-                    {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando}) == 1;
+    return Ejecutar(
+               "INSERT OR IGNORE INTO por_responder (cuenta, entrada, remitente, comando, proceso)"
+               " VALUES (?1, ?2, ?3, ?4, NULL)",
+               {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando}) == 1;
 }
 
 void OlvidarOrigen(const OrigenRespuesta& origen) {

@@ -30,14 +30,16 @@ constexpr char Tomado[] = ".tomado-";
 
 // The folder's entry of a new file must survive a crash as the line does.
 void SincronizarCarpeta(const QString& carpeta) {
-    const int fd = ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd =
+        ::open(QFile::encodeName(carpeta).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     ::fsync(fd);
     ::close(fd);
 }
 
 bool MismoArchivo(int fd, const QByteArray& ruta) {
-    struct stat abierto {}, nombrado {};
+    struct stat abierto {};
+    struct stat nombrado {};
     return ::fstat(fd, &abierto) == 0 && ::lstat(ruta.constData(), &nombrado) == 0 &&
            abierto.st_dev == nombrado.st_dev && abierto.st_ino == nombrado.st_ino;
 }
@@ -56,8 +58,9 @@ bool Agregar(const QJsonObject& linea) {
         const int fd = platform::runtime::AbrirArchivoPropio(ruta, true);
         if (fd < 0) return false;
         // One write: the lines of two programs never mix.
-        const bool escrita = ::write(fd, texto.constData(), static_cast<size_t>(texto.size())) == texto.size() &&
-                             ::fsync(fd) == 0;
+        const bool escrita =
+            ::write(fd, texto.constData(), static_cast<size_t>(texto.size())) == texto.size() &&
+            ::fsync(fd) == 0;
         const bool sigue = MismoArchivo(fd, nativa);
         ::close(fd);
         if (!escrita) return false;
@@ -76,7 +79,8 @@ QList<QPair<Clave, PorResponder>> Debidas(const QByteArray& contenido) {
     QHash<Clave, QPair<int, PorResponder>> veces;
     for (const QByteArray& linea : contenido.split('\n')) {
         const QJsonObject o = QJsonDocument::fromJson(linea).object();
-        const Clave clave{o.value(QLatin1String("cuenta")).toString(), o.value(QLatin1String("entrada")).toString()};
+        const Clave clave{o.value(QLatin1String("cuenta")).toString(),
+                          o.value(QLatin1String("entrada")).toString()};
         if (clave.first.isEmpty() || clave.second.isEmpty()) continue;
         if (!veces.contains(clave)) orden.append(clave);
         auto& v = veces[clave];
@@ -127,18 +131,22 @@ void RetirarRespuestaDebida(const QString& cuenta, const QString& entrada) {
 }
 
 int TomarRespuestasDebidas() {
+    // Begun first: while estado.db cannot be written nothing is taken.
+    Transaccion t;
     const QString ruta = ArchivoRespuestasDebidas();
     // Renamed before it is read, so a line written from now on goes to a
     // new file rather than to one read already.
-    const QString propio = QStringLiteral("%1%2%3-%4")
-                               .arg(ruta, QLatin1String(Tomado))
-                               .arg(::getpid())
-                               .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    const QString propio =
+        QStringLiteral("%1%2%3-%4")
+            .arg(ruta, QLatin1String(Tomado))
+            .arg(::getpid())
+            .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     ::rename(QFile::encodeName(ruta).constData(), QFile::encodeName(propio).constData());
     // Files left by a run that stopped before removing them are taken too:
     // marking is undone by nothing and done at most once, so a file read
     // twice (also one that another program is taking now) costs nothing.
     const QDir carpeta(platform::db::CarpetaDatos());
+    QStringList leidos;
     int marcados = 0;
     for (const QString& nombre :
          carpeta.entryList({QFileInfo(ruta).fileName() + QLatin1String(Tomado) + u'*'},
@@ -146,13 +154,13 @@ int TomarRespuestasDebidas() {
         const QString tomado = carpeta.filePath(nombre);
         const std::optional<QByteArray> contenido = Leer(tomado);
         if (!contenido) continue;
-        Transaccion t;
         for (const auto& [clave, mensaje] : Debidas(*contenido))
             if (MarcarDebida(clave.first, mensaje)) ++marcados;
-        t.Confirmar();
-        // Only once the marks are on the disk.
-        ::unlink(QFile::encodeName(tomado).constData());
+        leidos << tomado;
     }
+    t.Confirmar();
+    // Only once the marks are on the disk.
+    for (const QString& tomado : leidos) ::unlink(QFile::encodeName(tomado).constData());
     return marcados;
 }
 

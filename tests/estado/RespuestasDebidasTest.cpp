@@ -23,7 +23,8 @@ namespace {
 const QString Cuenta = QStringLiteral("ventas@x.test");
 
 PorResponder Mensaje(const char* entrada) {
-    return {QString::fromLatin1(entrada), QStringLiteral("luis@cliente.test"), QStringLiteral("#TELEFONO:almacen#")};
+    return {QString::fromLatin1(entrada), QStringLiteral("luis@cliente.test"),
+            QStringLiteral("#TELEFONO:almacen#")};
 }
 
 void Anotar(const char* entrada) { ASSERT_TRUE(AnotarRespuestaDebida(Cuenta, Mensaje(entrada))); }
@@ -31,13 +32,15 @@ void Anotar(const char* entrada) { ASSERT_TRUE(AnotarRespuestaDebida(Cuenta, Men
 // What is left of the file and of the ones taken from it.
 QStringList Restos() {
     return QDir(QFileInfo(ArchivoRespuestasDebidas()).path())
-        .entryList({QStringLiteral("respuestas-debidas*")}, QDir::AllEntries | QDir::System | QDir::Hidden);
+        .entryList({QStringLiteral("respuestas-debidas*")},
+                   QDir::AllEntries | QDir::System | QDir::Hidden);
 }
 
 }  // namespace
 
 TEST_F(EstadoPrueba, CadaRespuestaDebidaSeMarcaUnaVez) {
-    const QString raro = QStringLiteral("#MAIL:x\"}\n{\"cuenta\":\"ventas@x.test\",\"entrada\":\"e5\"#");
+    const QString raro =
+        QStringLiteral("#MAIL:x\"}\n{\"cuenta\":\"ventas@x.test\",\"entrada\":\"e5\"#");
     const struct {
         const char* caso;
         std::function<void()> preparar;
@@ -95,7 +98,10 @@ TEST_F(EstadoPrueba, CadaRespuestaDebidaSeMarcaUnaVez) {
          },
          {QStringLiteral("e1"), QStringLiteral("e2")}},
         {"un correo que escribe el formato",
-         [&] { ASSERT_TRUE(AnotarRespuestaDebida(Cuenta, {QStringLiteral("e1"), QStringLiteral("a\"b@x.test"), raro})); },
+         [&] {
+             ASSERT_TRUE(AnotarRespuestaDebida(
+                 Cuenta, {QStringLiteral("e1"), QStringLiteral("a\"b@x.test"), raro}));
+         },
          {QStringLiteral("e1")}},
     };
     for (const auto& c : casos) {
@@ -113,9 +119,10 @@ TEST_F(EstadoPrueba, CadaRespuestaDebidaSeMarcaUnaVez) {
         QStringList tomadas;
         for (const PorResponder& p : TomarPorResponder(Cuenta)) {
             tomadas << p.entrada;
-            EXPECT_EQ(p.comando, p.entrada == QLatin1String("e1") && QByteArray(c.caso).startsWith("un correo")
-                                     ? raro
-                                     : QStringLiteral("#TELEFONO:almacen#"));
+            EXPECT_EQ(p.comando,
+                      p.entrada == QLatin1String("e1") && QByteArray(c.caso).startsWith("un correo")
+                          ? raro
+                          : QStringLiteral("#TELEFONO:almacen#"));
         }
         tomadas.sort();
         EXPECT_EQ(tomadas, c.marcadas);
@@ -138,12 +145,15 @@ TEST_F(EstadoPrueba, LasRespuestasDebidasSoloEnArchivosPropios) {
     const QByteArray estado = QFile::encodeName(ArchivoEstado());
     ASSERT_EQ(::chown(estado.constData(), ::geteuid() + 1, ::getegid()), 0);
     EXPECT_THROW(TomarRespuestasDebidas(), platform::runtime::ErrorSistema);
+    EXPECT_EQ(Restos(), QStringList{QStringLiteral("respuestas-debidas")});
     ASSERT_EQ(::chown(estado.constData(), ::geteuid(), ::getegid()), 0);
 
     if (::geteuid() == 0) {
         const QString ajeno = ArchivoRespuestasDebidas() + QStringLiteral(".tomado-2-0");
-        pruebas::EscribirArchivo(ajeno, "{\"cuenta\":\"ventas@x.test\",\"entrada\":\"e7\",\"remitente\":\"a@x.test\","
-                                        "\"comando\":\"#MAIL:x#\"}\n");
+        pruebas::EscribirArchivo(
+            ajeno,
+            "{\"cuenta\":\"ventas@x.test\",\"entrada\":\"e7\",\"remitente\":\"a@x.test\","
+            "\"comando\":\"#MAIL:x#\"}\n");
         ASSERT_EQ(::chown(QFile::encodeName(ajeno).constData(), 65534, 65534), 0);
         EXPECT_EQ(TomarRespuestasDebidas(), 1);
         EXPECT_EQ(Restos(), QStringList{QFileInfo(ajeno).fileName()});
