@@ -42,6 +42,14 @@ QList<PorResponder> TomarPorResponder(const QString& cuenta) {
     return dejados;
 }
 
+bool MarcarDebida(const QString& cuenta, const PorResponder& mensaje) {
+    if (Respondido({cuenta, mensaje.entrada})) return false;
+    return Ejecutar(
+               "INSERT OR IGNORE INTO por_responder (cuenta, entrada, remitente, comando, proceso)"
+               " VALUES (?1, ?2, ?3, ?4, NULL)",
+               {cuenta, mensaje.entrada, mensaje.remitente, mensaje.comando}) == 1;
+}
+
 void OlvidarOrigen(const OrigenRespuesta& origen) {
     Ejecutar("DELETE FROM por_responder WHERE cuenta=?1 AND entrada=?2",
              {origen.cuenta, origen.entrada});

@@ -22,8 +22,9 @@ struct OrigenRespuesta {
     QString entrada;
 };
 
-// False when it could not be written (not raised): the message is then not
-// stored, so that a later import meets it again and answers it.
+// False when it could not be written (not raised): the reply is then noted
+// apart (RespuestasDebidas.h) before the row is stored, or, when even that
+// fails, the message is not stored, so that a later import meets it again.
 bool AnotarPorResponder(const QString& cuenta, const PorResponder& mensaje);
 void OlvidarPorResponder(const QString& cuenta, const QString& entrada);
 // Lets the mark go without answering (the database failed meanwhile): held by
@@ -33,6 +34,11 @@ void SoltarPorResponder(const QString& cuenta, const QString& entrada);
 // The marks left for the account by programs that have stopped, now held by
 // this one until forgotten. Empty when none or unreadable.
 QList<PorResponder> TomarPorResponder(const QString& cuenta);
+
+// A reply owed by a run that could not write this file: marked, held by
+// nobody, unless this workstation answered the message or has it marked.
+// Inside the caller's transaction; raises when the file fails.
+bool MarcarDebida(const QString& cuenta, const PorResponder& mensaje);
 
 // For the outbox, inside its transaction: raises when it cannot be written,
 // so the reply and the mark go or stay together.

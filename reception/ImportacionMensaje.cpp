@@ -5,6 +5,7 @@
 #include "common/ReportarError.h"
 #include "estado/Estado.h"
 #include "estado/FallosImportacion.h"
+#include "estado/RespuestasDebidas.h"
 #include "platform/db/FallosServidor.h"
 #include "platform/runtime/Texto.h"
 #include "platform/ui/MsgBox.h"
@@ -265,10 +266,22 @@ void ImportacionMensaje::MarcarPorResponder() {
     if (!m_.sinRespuesta.isEmpty()) return;
     m_.porResponder = {Entrada(), elemento_->SenderEmailAddress().trimmed(), m_.comando};
     if (estado::AnotarPorResponder(imp_.cuenta, m_.porResponder)) return;
-    // Stored now, it would never be answered: the state file is where its
-    // pending reply is remembered. It stays in the inbox for an import that
-    // can remember it, as a message never met.
+    // No reply goes without its row in the state file. Noted apart, on the
+    // disk before the row, the reply waits for a run that can write it.
     EstadoInutilizable(estado::UltimoFallo());
+    if (estado::AnotarRespuestaDebida(imp_.cuenta, m_.porResponder)) {
+        m_.porResponder = {};
+        m_.debida = true;
+        common::AnotarAviso(
+            QStringLiteral("Cuenta %1: el mensaje %2 pide una respuesta automática; se guarda y la "
+                           "respuesta queda anotada en %3 hasta que se pueda escribir %4")
+                .arg(imp_.cuenta, Entrada(), estado::ArchivoRespuestasDebidas(),
+                     estado::ArchivoEstado()),
+            QStringLiteral("LeerOutlook"));
+        return;
+    }
+    // Stored now, it would never be answered. It stays in the inbox for an
+    // import that can remember it, as a message never met.
     common::AnotarAviso(QStringLiteral("Cuenta %1: el mensaje %2 pide una respuesta automática y no se "
                                        "guarda hasta que se pueda escribir %3")
                             .arg(imp_.cuenta, Entrada(), estado::ArchivoEstado()),
@@ -318,6 +331,11 @@ void ImportacionMensaje::InsertarFila() {
 // every import and must not be answered again.
 void ImportacionMensaje::Responder() {
     if (!m_.insertado || EsCorreoAutomatico(*elemento_)) return;
+    // Its reply waits for a run that can write the state file.
+    if (m_.debida) {
+        ++Resultado().respuestasNoEnviadas;
+        return;
+    }
     if (!m_.sinRespuesta.isEmpty()) {
         AnotarSinRespuesta(Remitente(), m_.sinRespuesta);
         return;
@@ -342,6 +360,8 @@ void ImportacionMensaje::Anotar() {
         return;
     }
     if (!m_.porResponder.comando.isEmpty()) estado::OlvidarPorResponder(imp_.cuenta, m_.porResponder.entrada);
+    // Another program stored it first, and answers it; or it failed, and is met again.
+    if (m_.debida && !m_.insertado) estado::RetirarRespuestaDebida(imp_.cuenta, Entrada());
     if (imp_.saltarMensaje) AnotarNoEsCorreo(imp_.cuenta, Entrada(), elemento_->Ruta());
     if (imp_.fallo && m_.insertado)
         AnotarFalloTrasGuardar(imp_.cuenta, Entrada(), *imp_.fallo);

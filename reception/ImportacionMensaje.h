@@ -70,6 +70,7 @@ private:
         ArchivosPorContentId porContentId;  // where its inline pictures were saved
         estado::PorResponder porResponder;
         QString sinRespuesta;  // why its command is not answered
+        bool debida = false;   // its reply noted apart: the state file could not be written
         bool insertado = false;
         bool insertando = false;  // its insert was sent: the row may be stored
         bool listo = false;  // out of the period, known or set aside: the next one

@@ -2,7 +2,9 @@
 
 #include "common/Contexto.h"
 #include "common/ReportarError.h"
+#include "estado/Estado.h"
 #include "estado/PorResponder.h"
+#include "estado/RespuestasDebidas.h"
 #include "platform/runtime/ErrorSistema.h"
 #include "reception/EjecutarAccion.h"
 
@@ -11,7 +13,28 @@ namespace reception {
 using platform::runtime::ErrorSistema;
 namespace Err = platform::runtime::Err;
 
+namespace {
+
+// The replies noted apart while the state file could not be written become
+// marks like a stopped program's, for every account at once. Left for a
+// later run while the file cannot be used.
+void TomarDebidas() {
+    try {
+        if (const int n = estado::TomarRespuestasDebidas(); n > 0)
+            common::AnotarAviso(
+                QStringLiteral(
+                    "%1 respuestas automáticas que quedaron anotadas en %2 mientras no se "
+                    "podía escribir %3 se responden ahora")
+                    .arg(n)
+                    .arg(estado::ArchivoRespuestasDebidas(), estado::ArchivoEstado()),
+                QStringLiteral("ResponderDejados"));
+    } catch (const ErrorSistema&) {}
+}
+
+}  // namespace
+
 void ResponderDejados(VistaRecepcion& vista, const QString& cuenta) {
+    TomarDebidas();
     const QList<estado::PorResponder> dejados = estado::TomarPorResponder(cuenta);
     for (qsizetype i = 0; i < dejados.size(); ++i) {
         const estado::PorResponder& p = dejados[i];

@@ -1,6 +1,7 @@
 #pragma once
 // The replies owed by a program that stopped between storing a message with
-// a command and queueing its reply (the marks of estado/PorResponder.h).
+// a command and queueing its reply (the marks of estado/PorResponder.h), and
+// by runs that could not write the state file (estado/RespuestasDebidas.h).
 #include "reception/VistaRecepcion.h"
 
 #include <QString>

@@ -69,4 +69,20 @@ int AbrirArchivoPropio(const QString& ruta, bool agregar) {
     return fd;
 }
 
+int AbrirArchivoPropioParaLeer(const QString& ruta) {
+    const int fd = ::open(Nativa(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st{};
+    int fallo = 0;
+    if (::fstat(fd, &st) != 0) fallo = errno;
+    else if (!S_ISREG(st.st_mode)) fallo = EINVAL;
+    else if (st.st_uid != ::geteuid()) fallo = EPERM;
+    if (fallo != 0) {
+        ::close(fd);
+        errno = fallo;
+        return -1;
+    }
+    return fd;
+}
+
 }  // namespace platform::runtime

@@ -25,4 +25,8 @@ QString MotivoArchivoAjeno(const QString& ruta);
 // after that check. Returns the descriptor.
 int AbrirArchivoPropio(const QString& ruta, bool agregar);
 
+// Opens ruta for reading on the same terms: never through a link at its
+// name, and only a regular file of the user (-1, errno set, otherwise).
+int AbrirArchivoPropioParaLeer(const QString& ruta);
+
 }  // namespace platform::runtime

@@ -1,6 +1,7 @@
 // An unattended import killed (SIGKILL) at random moments, then run once to
 // the end, leaves what one clean run leaves: the same rows, each entry once,
-// the same attachment files and sizes, and each reply sent once.
+// the same attachment files and sizes, and each reply sent once. Also while
+// the state file cannot be written, right after a reply is noted apart.
 #include "ApoyoPruebas.h"
 #include "ServidorPrueba.h"
 
@@ -18,6 +19,9 @@
 #include <QThread>
 
 #include <cstdio>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -56,10 +60,19 @@ struct Puesto {
         pruebas::EscribirArchivo(archivo, sql);
         Sql({QStringLiteral("--crear"), QStringLiteral("GESTION"), archivo});
     }
-    void Empezar(QProcess& p) const {
+    // Root writes any file whatever its mode: with obedecer, the program runs
+    // without that power, so a read-only file is read-only to it too.
+    void Empezar(QProcess& p, bool obedecer = false) const {
         p.setProcessEnvironment(Entorno());
-        p.start(QStringLiteral(RUTA_PROGRAMA), {QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
-                                                QStringLiteral("@DbName=GESTION;@Usuario=ANA;")});
+        const QStringList args{QStringLiteral("--desatendido"), QStringLiteral("--recibir"), Cuenta,
+                               QStringLiteral("@DbName=GESTION;@Usuario=ANA;")};
+        if (obedecer && ::geteuid() == 0)
+            p.start(QStringLiteral("setpriv"),
+                    QStringList{QStringLiteral("--bounding-set"), QStringLiteral("-dac_override"),
+                                QStringLiteral(RUTA_PROGRAMA)} +
+                        args);
+        else
+            p.start(QStringLiteral(RUTA_PROGRAMA), args);
         p.waitForStarted(10000);
     }
     // The rows as their identifying columns, sorted.
@@ -196,4 +209,83 @@ TEST(ImportacionInterrumpida, MatarEnMomentosAlAzarYTerminarDejaLoMismoQueUnaPas
                 pasada, qPrintable(momentos.join(u',')), qlonglong(cortado.Filas().size()), qlonglong(filas.size()),
                 qPrintable(cortado.Distintos()), qlonglong(cortado.Archivos().size()), qlonglong(limpio.Archivos().size()),
                 qlonglong(respuestas.size()), qlonglong(limpio.Respuestas().size()), dobles, qlonglong(desconocidas), qlonglong(perdidas));
+}
+
+// The state file read-only: each run is killed right after it notes a reply
+// apart (before or after the message's row), then one runs to the end. Every
+// message is stored, no reply goes and the run says why (exit 1). Once the
+// file can be written each reply goes once, and never again, also when the
+// state file is replaced by a new one.
+TEST(ImportacionInterrumpida, SinEstadoEscribibleCadaRespuestaEsperaYSaleUnaVez) {
+    QTemporaryDir dir;
+    Puesto puesto(dir.filePath(QStringLiteral("puesto")));
+    ASSERT_TRUE(puesto.smtp.Listo()) << puesto.smtp.Fallo().toStdString();
+    Entregar(puesto, QDateTime::currentSecsSinceEpoch() - 3600);
+    puesto.Preparar(Ajustes(puesto));
+    const QString estado = puesto.datos + QStringLiteral("/estado.db");
+    const QString debidas = puesto.datos + QStringLiteral("/respuestas-debidas");
+    pruebas::EscribirArchivo(estado, "");
+    ASSERT_EQ(::chmod(QFile::encodeName(estado).constData(), 0400), 0);
+
+    int antesDeLaFila = 0, trasLaFila = 0;
+    for (int i = 0; i < Cortes; ++i) {
+        const qint64 tamano = QFileInfo(debidas).size();
+        QProcess p;
+        puesto.Empezar(p, true);
+        QElapsedTimer espera;
+        espera.start();
+        while (QFileInfo(debidas).size() == tamano && !p.waitForFinished(0) &&
+               espera.elapsed() < 30000)
+            QThread::usleep(200);
+        // At once, or a little later: before the message's row, or after it.
+        QThread::msleep(ulong(i % 2) * 100);
+        p.kill();  // SIGKILL
+        p.waitForFinished(10000);
+        // Where the cut fell: the last message noted, stored or not yet.
+        const QByteArray ultima = pruebas::LeerArchivo(debidas).trimmed().split('\n').last();
+        const QString entrada = QString::fromUtf8(ultima)
+                                    .section(QStringLiteral("\"entrada\":\""), 1)
+                                    .section(u'"', 0, 0);
+        const QString n =
+            puesto
+                .Sql({QStringLiteral("GESTION"), QStringLiteral("-e"),
+                      QStringLiteral("SELECT COUNT(*) AS n FROM V_MA_EMAILMOV WHERE UIDL = '%1'")
+                          .arg(entrada)})
+                .section(u'\n', 1, 1);
+        ++(n == QStringLiteral("1") ? trasLaFila : antesDeLaFila);
+    }
+    const auto correr = [&](bool obedecer) {
+        QProcess p;
+        puesto.Empezar(p, obedecer);
+        EXPECT_TRUE(p.waitForFinished(60000));
+        return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardError()));
+    };
+    const auto [salida, errores] = correr(true);
+    EXPECT_EQ(salida, 1) << errores.toStdString();
+    EXPECT_EQ(errores.count(QStringLiteral("No se puede usar el estado del programa")), 1)
+        << errores.toStdString();
+    EXPECT_EQ(puesto.Filas().size(), Mensajes);
+    EXPECT_EQ(puesto.Distintos(), QString::number(Mensajes));
+    EXPECT_TRUE(puesto.smtp.Recibidos().isEmpty());
+
+    ASSERT_EQ(::chmod(QFile::encodeName(estado).constData(), 0600), 0);
+    for (const char* vez : {"escribible", "otra vez", "estado nuevo"}) {
+        SCOPED_TRACE(vez);
+        if (QByteArray(vez) == "estado nuevo") QFile::remove(estado);
+        const auto [codigo, texto] = correr(false);
+        EXPECT_EQ(codigo, 0) << texto.toStdString();
+        const auto respuestas = puesto.Respuestas();
+        EXPECT_EQ(respuestas.size(), Mensajes / 10);
+        for (auto r = respuestas.cbegin(); r != respuestas.cend(); ++r)
+            EXPECT_EQ(r.value(), 1) << r.key().toStdString();
+    }
+    EXPECT_EQ(puesto.Filas().size(), Mensajes);
+    EXPECT_FALSE(QFileInfo::exists(debidas));
+    std::printf(
+        "sin estado escribible: %d cortes tras anotar la respuesta (%d antes de su fila, %d "
+        "después); "
+        "filas %lld, UIDL distintos %s, respuestas sin estado 0, luego %lld destinatarios con una "
+        "cada uno\n",
+        Cortes, antesDeLaFila, trasLaFila, qlonglong(puesto.Filas().size()),
+        qPrintable(puesto.Distintos()), qlonglong(puesto.Respuestas().size()));
 }

@@ -5,18 +5,21 @@
 #include "ApoyoPruebas.h"
 #include "BuzonPrueba.h"
 #include "RespuestasPrueba.h"
+#include "common/FechaServidor.h"
+#include "estado/BandejaSalida.h"
+#include "estado/Estado.h"
 #include "estado/PorResponder.h"
+#include "estado/RespuestasDebidas.h"
 #include "reception/EnviarMail.h"
 #include "reception/LeerOutlook.h"
 #include "reception/ReenvioRespuestas.h"
 #include "reception/ResponderDejados.h"
 #include "reception/ResultadoRecepcion.h"
-#include "common/FechaServidor.h"
-#include "estado/BandejaSalida.h"
-#include "estado/Estado.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 
 #include <QJsonArray>
 
@@ -335,34 +338,75 @@ TEST_F(ComandosDeRemitentes, UnServidorMudoNoDetieneLaImportacion) {
 }
 
 // A state file that cannot be written (here another user's): no reply goes
-// without its row there; the message that asks for one waits in the inbox,
-// the others are stored, and once the file is usable the message is stored
-// and answered.
+// without its row there. The message that asks for one is stored and its
+// reply noted apart; when even that cannot be written, it waits in the
+// inbox. Either way, once the file is usable the reply goes, once, and a
+// new state file does not answer it again.
 TEST_F(ComandosDeRemitentes, SinEstadoNoSaleNingunaRespuesta) {
     Ajuste(Remitentes, "*");
-    reception::Resultado() = {};
-    ASSERT_TRUE(estado::SePuedeEscribir());
     const QByteArray archivo = QFile::encodeName(estado::ArchivoEstado());
-    // Put in place as another program would: a new file, another owner.
-    const QByteArray copia = archivo + ".copia";
-    ASSERT_TRUE(QFile::copy(estado::ArchivoEstado(), QString::fromLocal8Bit(copia)));
-    ASSERT_EQ(::chown(copia.constData(), ::geteuid() + 1, ::getegid()), 0);
-    ASSERT_EQ(::rename(copia.constData(), archivo.constData()), 0);
+    const struct {
+        const char* caso;
+        bool anotable;  // the file of replies owed can be written
+        int filas;      // new rows of the run without the state file
+    } casos[] = {
+        {"respuesta anotada aparte", true, 2},
+        {"tampoco se puede anotar", false, 1},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.caso);
+        const int antes = Filas();
+        const qsizetype enviados = servidor.Recibidos().size();
+        reception::Resultado() = {};
+        ASSERT_TRUE(estado::SePuedeEscribir());
+        // Put in place as another program would: a new file, another owner.
+        const QByteArray copia = archivo + ".copia";
+        ASSERT_TRUE(QFile::copy(estado::ArchivoEstado(), QString::fromLocal8Bit(copia)));
+        ASSERT_EQ(::chown(copia.constData(), ::geteuid() + 1, ::getegid()), 0);
+        ASSERT_EQ(::rename(copia.constData(), archivo.constData()), 0);
+        if (!c.anotable) QDir().mkpath(estado::ArchivoRespuestasDebidas());
 
+        Entregar(QStringLiteral("luis@cliente.test"));
+        bandeja.Agregar(
+            pruebas::MensajeTexto(QString::fromUtf8(c.caso), QStringLiteral("juan@cliente.test"),
+                                  QStringLiteral("buenos dias")),
+            pruebas::MomentoFijo().addSecs(-1000));
+        Importar();
+        EXPECT_EQ(Filas(), antes + c.filas);
+        EXPECT_EQ(servidor.Recibidos().size(), enviados);
+        EXPECT_FALSE(reception::Resultado().estadoInutilizable.isEmpty());
+        const QStringList lineas = LineasNuevas();
+        EXPECT_EQ(lineas.filter(QStringLiteral("No se puede usar el estado del programa")).size(),
+                  1)
+            << lineas.join(u'\n').toStdString();
+
+        ASSERT_EQ(::chown(archivo.constData(), ::geteuid(), ::getegid()), 0);
+        QDir(estado::ArchivoRespuestasDebidas()).removeRecursively();
+        // Usable again: answered once, and never again, also by a new state file.
+        for (const char* vez : {"utilizable", "otra vez", "estado nuevo"}) {
+            SCOPED_TRACE(vez);
+            if (QByteArray(vez) == "estado nuevo") QFile::remove(estado::ArchivoEstado());
+            reception::Resultado() = {};
+            Importar();
+            EXPECT_EQ(Filas(), antes + 2);
+            EXPECT_EQ(Destinatarios(enviados), QStringList{QStringLiteral("luis@cliente.test")});
+            EXPECT_TRUE(reception::Resultado().estadoInutilizable.isEmpty());
+        }
+        EXPECT_FALSE(QFileInfo::exists(estado::ArchivoRespuestasDebidas()));
+    }
+}
+
+// A program killed after noting a reply apart and before storing the row:
+// the next run stores the message and answers it, once.
+TEST_F(ComandosDeRemitentes, UnaRespuestaAnotadaSinSuFilaSaleUnaVez) {
+    Ajuste(Remitentes, "*");
     Entregar(QStringLiteral("luis@cliente.test"));
-    bandeja.Agregar(pruebas::MensajeTexto(QStringLiteral("sin orden"), QStringLiteral("juan@cliente.test"),
-                                          QStringLiteral("buenos dias")),
-                    pruebas::MomentoFijo().addSecs(-1000));
-    Importar();
-    EXPECT_EQ(Filas(), 1);
-    EXPECT_TRUE(servidor.Recibidos().isEmpty());
-    EXPECT_FALSE(reception::Resultado().estadoInutilizable.isEmpty());
-    const QStringList lineas = LineasNuevas();
-    EXPECT_EQ(lineas.filter(QStringLiteral("No se puede usar el estado del programa")).size(), 1)
-        << lineas.join(u'\n').toStdString();
-
-    ASSERT_EQ(::chown(archivo.constData(), ::geteuid(), ::getegid()), 0);
-    Importar();
-    EXPECT_EQ(Filas(), 2);
-    EXPECT_EQ(Destinatarios(0), QStringList{QStringLiteral("luis@cliente.test")});
+    const QString entrada = bandeja.Items().Item(1).EntryID();
+    ASSERT_TRUE(estado::AnotarRespuestaDebida(Cuenta, {entrada, QStringLiteral("luis@cliente.test"),
+                                                       QStringLiteral("#TELEFONO:almacen#")}));
+    for (int vez = 0; vez < 2; ++vez) {
+        Importar();
+        EXPECT_EQ(Filas(), 1);
+        EXPECT_EQ(Destinatarios(0), QStringList{QStringLiteral("luis@cliente.test")});
+    }
 }

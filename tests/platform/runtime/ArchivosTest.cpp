@@ -113,7 +113,7 @@ TEST(Archivos, LoQueElProgramaEscribeEsSoloDelUsuario) {
 }
 
 // What may stand at the name of a log or a trace, put there by someone else:
-// nothing is written through it and nothing it points at changes.
+// nothing is written or read through it and nothing it points at changes.
 TEST(Archivos, NuncaEscribeAtravesDeUnEnlaceNiEnLoAjeno) {
     QTemporaryDir dir;
     const QString victima = dir.filePath(QStringLiteral("estado.db"));
@@ -139,6 +139,7 @@ TEST(Archivos, NuncaEscribeAtravesDeUnEnlaceNiEnLoAjeno) {
             const QString ruta = dir.filePath(QStringLiteral("plantado"));
             c.poner(ruta);
             EXPECT_NE(MotivoArchivoAjeno(ruta), QString()) << c.que;
+            EXPECT_EQ(AbrirArchivoPropioParaLeer(ruta), -1) << c.que;
             EXPECT_EQ(NumeroDe([&] { Archivos::Abrir(Archivos::Libre(), ruta, modo); }), 75) << c.que;
             EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("nuevo")))) << c.que;
             if (QFileInfo(ruta).isFile() && !QFileInfo(ruta).isSymLink()) {
