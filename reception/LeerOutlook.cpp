@@ -2,6 +2,7 @@
 
 #include "common/ArchivoTemporal.h"
 #include "common/Configuracion.h"
+#include "common/Contexto.h"
 #include "common/FechaServidor.h"
 #include "common/ReportarError.h"
 #include "estado/Estado.h"
@@ -15,6 +16,7 @@
 #include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/ImportacionMensaje.h"
+#include "reception/LoteFilas.h"
 #include "reception/MensajeFallido.h"
 #include "reception/PeriodoImportacion.h"
 #include "reception/Reconexion.h"
@@ -120,6 +122,17 @@ std::optional<mail::Elementos> AbrirBandeja(ImportacionCuenta& imp) {
     return elementos;
 }
 
+// The batch's rows are committed before the import returns: the replies,
+// the synchroniser of the next account and the next tick come after. A
+// commit that fails stops the import as a lost database would.
+void TerminarLote(ImportacionCuenta& imp, LoteFilas& lote) {
+    if (BasePerdida() || lote.Confirmar() || imp.falloComun) return;
+    const auto& errores = common::Datos().Conexion().Errors();
+    imp.falloComun = errores.Count() > 0 ? ErrorSistema{errores.Item(0).Number, errores.Item(0).Description,
+                                                         QStringLiteral("LeerOutlook")}
+                                         : ErrorSistema{Err::ErrorBaseDatos, QString(), QStringLiteral("LeerOutlook")};
+}
+
 // Step 9: every message of the inbox. The next ones are read and parsed
 // ahead, on a thread that sees only the files, the period, the set of known
 // entries and the identifiers remembered for the files; it takes the files'
@@ -149,12 +162,29 @@ void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos) {
     conocidas.Leer(imp.cuenta.trimmed());
     recordadas.Leer(imp.cuenta);
     lectura.Abrir();
-    ImportacionMensaje mensaje(imp, conocidas, recordadas);
-    while (std::optional<mail::Elemento> siguiente = lectura.Siguiente()) {
-        MostrarAvance(imp.cuenta, ++posicion, total);
-        mensaje.Importar(*siguiente);
-        lectura.Devolver(std::move(*siguiente));
+    // The new messages ready behind the current one are asked about with it.
+    ConsultasAdelantadas consultas([&lectura](const std::function<void(const mail::Elemento&)>& ver) {
+        lectura.Mirar(
+            [&ver](const mail::Elemento& e, mail::Lectura leida) {
+                if (leida == mail::Lectura::Completa) ver(e);
+            },
+            mail::LimitesLecturaAnticipada().elementos);
+    });
+    // Unattended, no prompt waits for anyone while a batch is open.
+    LoteFilas lote(platform::ui::Desatendido());
+    ImportacionMensaje mensaje(imp, conocidas, recordadas, consultas, lote);
+    try {
+        while (std::optional<mail::Elemento> siguiente = lectura.Siguiente()) {
+            MostrarAvance(imp.cuenta, ++posicion, total);
+            mensaje.Importar(*siguiente);
+            lectura.Devolver(std::move(*siguiente));
+        }
+    } catch (...) {
+        TerminarLote(imp, lote);
+        throw;
     }
+    TerminarLote(imp, lote);
+    if (imp.falloComun) SalirDelProcedimiento();
     guardado.completa = true;
 }
 

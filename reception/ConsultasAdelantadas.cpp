@@ -1,0 +1,113 @@
+#include "reception/ConsultasAdelantadas.h"
+
+#include "common/Contexto.h"
+#include "platform/db/Recordset.h"
+#include "platform/runtime/ErrorSistema.h"
+
+namespace reception {
+
+namespace mail = platform::mail;
+using platform::db::Valor;
+
+namespace {
+
+// Messages per question: the statement's text is the same for all, so it is
+// prepared once; places left over are bound to Null, which matches nothing.
+constexpr int PorConsulta = 32;
+// Long enough for a group of messages, short enough that a row another
+// workstation stores, or a document a user links, is seen as soon as before.
+constexpr qint64 VigenciaMs = 1000;
+
+QString Clave(const QString& texto) { return texto.trimmed().toCaseFolded(); }
+
+QString Marcas(int n) {
+    QString r;
+    for (int i = 0; i < n; ++i) r += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return r;
+}
+
+// The rows stored under any of the identifiers, and the linked rows of any
+// of the conversations; each half on its own index.
+const QString& Consulta() {
+    static const QString sql =
+        QStringLiteral("SELECT 1 AS GUARDADO, UIDL AS CLAVE, '' AS IDCOMPROBANTE, '' AS CUENTA "
+                       "FROM V_MA_EMAILMOV WHERE UIDL IN (%1) UNION ALL "
+                       "SELECT 0, IDCONVERSACION, IDCOMPROBANTE, CUENTA "
+                       "FROM V_MA_EMAILMOV WHERE IDCONVERSACION IN (%2) AND IDCOMPROBANTE<>''")
+            .arg(Marcas(2 * PorConsulta), Marcas(PorConsulta));
+    return sql;
+}
+
+}  // namespace
+
+ConsultasAdelantadas::ConsultasAdelantadas(Proximos proximos) : proximos_(std::move(proximos)) {}
+
+bool ConsultasAdelantadas::AlDia() const { return desde_.isValid() && desde_.elapsed() < VigenciaMs; }
+
+bool ConsultasAdelantadas::Guardado(const mail::Elemento& elemento) {
+    const QString entrada = Clave(elemento.EntryID()), archivo = Clave(elemento.EntradaArchivo());
+    if (nuestras_.contains(entrada) || nuestras_.contains(archivo)) return true;
+    if (!AlDia() || !preguntadas_.contains(entrada) || !preguntadas_.contains(archivo)) Preguntar(elemento);
+    return guardadas_.contains(entrada) || guardadas_.contains(archivo);
+}
+
+ConsultasAdelantadas::Vinculo ConsultasAdelantadas::DeLaConversacion(const mail::Elemento& elemento) {
+    const QString conversacion = Clave(elemento.ConversationID());
+    if (!AlDia() || !conversaciones_.contains(conversacion)) Preguntar(elemento);
+    return vinculos_.value(conversacion);
+}
+
+void ConsultasAdelantadas::AnotarGuardado(const mail::Elemento& elemento) {
+    nuestras_.insert(Clave(elemento.EntryID()));
+}
+
+void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual) {
+    QList<Valor> entradas, conversaciones;
+    // The message under way always; one that is not mail has no
+    // conversation, and is told so where its conversation is asked for.
+    entradas << actual.EntryID().trimmed() << actual.EntradaArchivo().trimmed();
+    try {
+        conversaciones << actual.ConversationID().trimmed();
+    } catch (const platform::runtime::ErrorSistema&) {
+    }
+    if (proximos_)
+        proximos_([&](const mail::Elemento& e) {
+            if (entradas.size() >= 2 * PorConsulta) return;
+            try {
+                const QString entrada = e.EntryID().trimmed(), archivo = e.EntradaArchivo().trimmed();
+                const QString conversacion = e.ConversationID().trimmed();
+                entradas << entrada << archivo;
+                if (conversaciones.size() < PorConsulta && !conversaciones.contains(conversacion))
+                    conversaciones << conversacion;
+            } catch (const platform::runtime::ErrorSistema&) {
+                // Not mail: asked for, if ever, when its turn comes.
+            }
+        });
+    QList<Valor> valores = entradas;
+    while (valores.size() < 2 * PorConsulta) valores << platform::db::Nulo();
+    valores << conversaciones;
+    while (valores.size() < 3 * PorConsulta) valores << platform::db::Nulo();
+
+    preguntadas_.clear();
+    guardadas_.clear();
+    conversaciones_.clear();
+    vinculos_.clear();
+    desde_.invalidate();
+    auto& datos = common::Datos();
+    platform::db::Recordset rs;
+    datos.AbrirConsulta(Consulta(), rs, valores);
+    const platform::db::Recordset& filas = rs;
+    for (; !rs.Eof(); rs.MoveNext()) {
+        const QString clave = Clave(filas.Fields(1).toString());
+        if (filas.Fields(0).toInt() == 1)
+            guardadas_.insert(clave);
+        else if (!vinculos_.contains(clave))
+            vinculos_.insert(clave, {common::Util().NoNulo(filas.Fields(2)), common::Util().NoNulo(filas.Fields(3))});
+    }
+    datos.CerrarRecordset(rs);
+    for (const Valor& v : entradas) preguntadas_.insert(Clave(v.toString()));
+    for (const Valor& v : conversaciones) conversaciones_.insert(Clave(v.toString()));
+    desde_.start();
+}
+
+}  // namespace reception
