@@ -11,7 +11,8 @@ using platform::db::Valor;
 
 namespace {
 
-// Messages per question: the statement's text is the same for all, so it is
+// Messages per question, at most. The statement has room for a power of two
+// of them, so that a handful of texts serve every question and each is
 // prepared once; places left over are bound to Null, which matches nothing.
 constexpr int PorConsulta = 32;
 // Long enough for a group of messages, short enough that a row another
@@ -26,16 +27,21 @@ QString Marcas(int n) {
     return r;
 }
 
-// The rows stored under any of the identifiers, and the linked rows of any
-// of the conversations; each half on its own index.
-const QString& Consulta() {
-    static const QString sql =
-        QStringLiteral("SELECT 1 AS GUARDADO, UIDL AS CLAVE, '' AS IDCOMPROBANTE, '' AS CUENTA "
-                       "FROM V_MA_EMAILMOV WHERE UIDL IN (%1) UNION ALL "
-                       "SELECT 0, IDCONVERSACION, IDCOMPROBANTE, CUENTA "
-                       "FROM V_MA_EMAILMOV WHERE IDCONVERSACION IN (%2) AND IDCOMPROBANTE<>''")
-            .arg(Marcas(2 * PorConsulta), Marcas(PorConsulta));
-    return sql;
+// Room for n messages, n a power of two.
+int Sitio(int mensajes) {
+    int n = 1;
+    while (n < mensajes) n *= 2;
+    return n;
+}
+
+// The rows stored under any of the identifiers of n messages, and the linked
+// rows of any of their conversations; each half on its own index.
+QString Consulta(int n) {
+    return QStringLiteral("SELECT 1 AS GUARDADO, UIDL AS CLAVE, '' AS IDCOMPROBANTE, '' AS CUENTA "
+                          "FROM V_MA_EMAILMOV WHERE UIDL IN (%1) UNION ALL "
+                          "SELECT 0, IDCONVERSACION, IDCOMPROBANTE, CUENTA "
+                          "FROM V_MA_EMAILMOV WHERE IDCONVERSACION IN (%2) AND IDCOMPROBANTE<>''")
+        .arg(Marcas(2 * n), Marcas(n));
 }
 
 }  // namespace
@@ -83,10 +89,11 @@ void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual) {
                 // Not mail: asked for, if ever, when its turn comes.
             }
         });
+    const int sitio = Sitio(int(entradas.size() / 2));
     QList<Valor> valores = entradas;
-    while (valores.size() < 2 * PorConsulta) valores << platform::db::Nulo();
+    while (valores.size() < 2 * sitio) valores << platform::db::Nulo();
     valores << conversaciones;
-    while (valores.size() < 3 * PorConsulta) valores << platform::db::Nulo();
+    while (valores.size() < 3 * sitio) valores << platform::db::Nulo();
 
     preguntadas_.clear();
     guardadas_.clear();
@@ -95,7 +102,7 @@ void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual) {
     desde_.invalidate();
     auto& datos = common::Datos();
     platform::db::Recordset rs;
-    datos.AbrirConsulta(Consulta(), rs, valores);
+    datos.AbrirConsulta(Consulta(sitio), rs, valores);
     const platform::db::Recordset& filas = rs;
     for (; !rs.Eof(); rs.MoveNext()) {
         const QString clave = Clave(filas.Fields(1).toString());
