@@ -114,6 +114,8 @@ void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual) {
     datos.CerrarRecordset(rs);
     for (const Valor& v : entradas) preguntadas_.insert(Clave(v.toString()));
     for (const Valor& v : conversaciones) conversaciones_.insert(Clave(v.toString()));
+    // The query saw the rows stored before it: only later ones need keeping.
+    nuestras_.clear();
     desde_.start();
 }
 

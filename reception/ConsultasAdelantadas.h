@@ -52,7 +52,7 @@ private:
     QSet<QString> guardadas_;           // the stored ones among them
     QSet<QString> conversaciones_;      // conversations asked
     QHash<QString, Vinculo> vinculos_;  // the linked ones among them
-    QSet<QString> nuestras_;            // the rows this import stored
+    QSet<QString> nuestras_;            // the rows this import stored since
 };
 
 }  // namespace reception
