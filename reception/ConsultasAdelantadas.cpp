@@ -50,10 +50,11 @@ ConsultasAdelantadas::ConsultasAdelantadas(Proximos proximos) : proximos_(std::m
 
 bool ConsultasAdelantadas::AlDia() const { return desde_.isValid() && desde_.elapsed() < VigenciaMs; }
 
-bool ConsultasAdelantadas::Guardado(const mail::Elemento& elemento) {
+bool ConsultasAdelantadas::Guardado(const mail::Elemento& elemento, bool conConversacion) {
     const QString entrada = Clave(elemento.EntryID()), archivo = Clave(elemento.EntradaArchivo());
     if (nuestras_.contains(entrada) || nuestras_.contains(archivo)) return true;
-    if (!AlDia() || !preguntadas_.contains(entrada) || !preguntadas_.contains(archivo)) Preguntar(elemento);
+    if (!AlDia() || !preguntadas_.contains(entrada) || !preguntadas_.contains(archivo))
+        Preguntar(elemento, conConversacion);
     return guardadas_.contains(entrada) || guardadas_.contains(archivo);
 }
 
@@ -67,13 +68,13 @@ void ConsultasAdelantadas::AnotarGuardado(const mail::Elemento& elemento) {
     nuestras_.insert(Clave(elemento.EntryID()));
 }
 
-void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual) {
+void ConsultasAdelantadas::Preguntar(const mail::Elemento& actual, bool conConversacion) {
     QList<Valor> entradas, conversaciones;
     // The message under way always; one that is not mail has no
     // conversation, and is told so where its conversation is asked for.
     entradas << actual.EntryID().trimmed() << actual.EntradaArchivo().trimmed();
     try {
-        conversaciones << actual.ConversationID().trimmed();
+        if (conConversacion) conversaciones << actual.ConversationID().trimmed();
     } catch (const platform::runtime::ErrorSistema&) {
     }
     if (proximos_)

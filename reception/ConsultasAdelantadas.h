@@ -26,8 +26,9 @@ public:
 
     // Whether the database holds the message. Asks for it, and for the ones
     // ready behind it, unless the answer is at hand; a query that fails
-    // raises, as the access layer does.
-    bool Guardado(const platform::mail::Elemento& elemento);
+    // raises, as the access layer does. Its conversation is asked for too
+    // unless it goes no further (too big to import): that would parse it.
+    bool Guardado(const platform::mail::Elemento& elemento, bool conConversacion = true);
 
     // The document and account of a row of the message's conversation
     // linked to one; empty when none is.
@@ -41,7 +42,7 @@ public:
     void AnotarGuardado(const platform::mail::Elemento& elemento);
 
 private:
-    void Preguntar(const platform::mail::Elemento& elemento);
+    void Preguntar(const platform::mail::Elemento& elemento, bool conConversacion = true);
     bool AlDia() const;
 
     Proximos proximos_;

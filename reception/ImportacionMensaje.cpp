@@ -124,7 +124,8 @@ void ImportacionMensaje::YaGuardado() {
     // A known message costs lookups in memory; only one not in the account's
     // set is asked about, as it may be stored under another account, or the
     // set be older than its row. Either form of its identifier will do.
-    if (Conocido(*elemento_, conocidas_, recordadas_) || consultas_.Guardado(*elemento_)) {
+    // One too big to import is not parsed for its conversation.
+    if (Conocido(*elemento_, conocidas_, recordadas_) || consultas_.Guardado(*elemento_, !Excede())) {
         ++Resultado().conocidos;
         m_.listo = true;
     }
