@@ -14,6 +14,7 @@
 #include <QTime>
 
 #include <cstdlib>
+#include <optional>
 
 namespace common {
 
@@ -64,6 +65,23 @@ bool ComoBooleano(const db::Valor& valor) {
 }
 
 
+// Every key the load reads, asked for in one query.
+QStringList ClavesDeLaCarga() {
+    static const char* const claves[] = {
+        "MostrarStockenConsultas", "TituloClientes", "TituloProveedores", "EXIGECLAVECONSULTALIKEARTICULOS",
+        "UsaConsultaLike", "CantidadDecimales", "SS_CONFIDENCIALIDAD", "CantidadDecimalesVentas",
+        "UsaMultilesMonedas", "UsaFacturaProforma", "USACCOSTO", "USA_STK_STOCK_UDKG", "UNIDADDEMEDIDA_M3",
+        "UNIDADDEMEDIDA_BL", "UNIDADDEMEDIDA_KG", "PERIODO", "RazonSocialPorUneg", "VALIDACODIGOBARRA",
+        "CFondo", "CLetra", "ModuloOrdenDeTrabajo", "V_ModificaCPrecio", "C_ModificaCPrecio", "MADERERA",
+        "MAD_TIRAS", "MAD_P2", "MAD_ML", "MAD_M2", "MAD_HOJAS", "MAD_ML_P2", "MAD_M2_P2", "MAD_ML_M2",
+        "CuentaCtroDist", "MaxDto", "MaxDtoProforma", "PideClave_StockNeg", "PideClave_MarkUpBase",
+        "PideClave_LimiteCredito", "SS_BloqueoActivo", "UTILIZARFECHADIA", "AsignacionAutomaticaDeLoteING",
+        "CONDIVAEMPRESA", "CONDIVA", "Top_Default"};
+    QStringList lista;
+    for (const char* c : claves) lista << QString::fromLatin1(c);
+    return lista;
+}
+
 }  // namespace
 
 void CargarConfiguracion(QString& rutaAplicacion) {
@@ -71,11 +89,15 @@ void CargarConfiguracion(QString& rutaAplicacion) {
     auto& ctx = Contexto();
     db::Recordset usuario;  // released when the procedure ends
     const runtime::Manejador ignorar = runtime::IgnorarErrores();
+    // The settings below come from one query, not one each: a start-up every
+    // minute reads them all, and on a server each is a round trip.
+    std::optional<AjustesPrecargados> precarga;
 
     runtime::EjecutarPasos(ignorar, {
         [&] { std::srand(static_cast<unsigned>(QTime::currentTime().msecsSinceStartOfDay())); },
         // Rows 1 to 9.
         [&] { TablaConfiguracion() = QStringLiteral("ta_configuracion"); },
+        [&] { precarga.emplace(ClavesDeLaCarga()); },
         [&] { a.MostrarStockEnConsultas = BanderaSi(Util().NoNulo(Leer("MostrarStockenConsultas"))); },
         [&] { a.TituloClientes = Leer("TituloClientes").trimmed(); },
         [&] { a.TituloProveedores = Leer("TituloProveedores").trimmed(); },

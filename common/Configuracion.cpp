@@ -17,8 +17,27 @@ namespace {
 // still not change the statement.
 using db::LiteralTexto;
 
+AjustesPrecargados*& Precarga() {
+    static AjustesPrecargados* precarga = nullptr;
+    return precarga;
+}
+
+// A key as the database compares it: without regard to case or trailing blanks.
+QString ClaveComparable(const QString& clave) { return clave.trimmed().toCaseFolded(); }
+
+QString ConTema(const QString& clave, const QString& resultado) {
+    if (clave.compare(QStringLiteral("THEME"), Qt::CaseInsensitive) == 0 && resultado.trimmed().isEmpty())
+        return QStringLiteral("1");
+    return resultado;
+}
+
 std::optional<QString> Leer(components::AccesoDatos& datos, const QString& rutina,
                             const QString& clave, QString& valorAux) {
+    if (Precarga() && &datos == &Datos())
+        if (const auto fila = Precarga()->Buscar(clave)) {
+            valorAux = fila->hay ? fila->valorAux : QString();
+            return ConTema(clave, fila->hay ? fila->valor : QStringLiteral(" "));
+        }
     QString resultado;
     QString sql;
     db::Recordset rs;
@@ -46,11 +65,7 @@ std::optional<QString> Leer(components::AccesoDatos& datos, const QString& rutin
         [&] { if (!sinFila) resultado = Util().NoNulo(rs.Fields(QStringLiteral("Valor"))); },
         [&] { if (!sinFila) valorAux = Util().NoNulo(rs.Fields(QStringLiteral("ValorAux"))); },
         [&] { datos.CerrarRecordset(rs); },
-        [&] {
-            if (clave.compare(QStringLiteral("THEME"), Qt::CaseInsensitive) == 0 &&
-                resultado.trimmed().isEmpty())
-                resultado = QStringLiteral("1");
-        },
+        [&] { resultado = ConTema(clave, resultado); },
     });
     if (!completo) {
         rs.Close();
@@ -61,6 +76,7 @@ std::optional<QString> Leer(components::AccesoDatos& datos, const QString& rutin
 
 void Grabar(components::AccesoDatos& datos, const QString& clave, const QVariant& valor,
             const QString& valorAux, bool politicaNegocio, const QString& grupo, bool recortar) {
+    if (Precarga() && &datos == &Datos()) Precarga()->Olvidar(clave);
     QString sql;
     db::Recordset rs;
     bool sinFila = true;
@@ -90,6 +106,47 @@ void Grabar(components::AccesoDatos& datos, const QString& clave, const QVariant
 }
 
 }  // namespace
+
+AjustesPrecargados::AjustesPrecargados(const QStringList& claves) : anterior_(Precarga()) {
+    Precarga() = this;
+    if (claves.isEmpty() || !Datos().Conectado()) return;
+    if (TablaConfiguracion().trimmed().isEmpty()) TablaConfiguracion() = QStringLiteral("TA_CONFIGURACION");
+    QString marcas;
+    QList<db::Valor> valores;
+    for (const QString& c : claves) {
+        marcas += marcas.isEmpty() ? QStringLiteral("?") : QStringLiteral(",?");
+        valores << c.trimmed();
+    }
+    QHash<QString, Fila> filas;
+    try {
+        db::Recordset rs;
+        Datos().AbrirConsulta(QStringLiteral("SELECT CLAVE, VALOR, valoraux FROM ") + TablaConfiguracion() +
+                                  QStringLiteral(" with(nolock) WHERE CLAVE IN (") + marcas + QLatin1Char(')'),
+                              rs, valores);
+        for (; !rs.Eof(); rs.MoveNext()) {
+            // The first row of a key, as a query of that key alone reads it.
+            const QString clave = ClaveComparable(Util().NoNulo(rs.Fields(QStringLiteral("Clave"))));
+            if (!filas.contains(clave))
+                filas.insert(clave, {true, Util().NoNulo(rs.Fields(QStringLiteral("Valor"))),
+                                     Util().NoNulo(rs.Fields(QStringLiteral("ValorAux")))});
+        }
+        Datos().CerrarRecordset(rs);
+    } catch (const runtime::ErrorSistema&) {
+        return;  // each setting is read, and its failure told, on its own
+    }
+    for (const QString& c : claves) filas.insert(ClaveComparable(c), filas.value(ClaveComparable(c)));
+    filas_ = std::move(filas);
+}
+
+AjustesPrecargados::~AjustesPrecargados() { Precarga() = anterior_; }
+
+std::optional<AjustesPrecargados::Fila> AjustesPrecargados::Buscar(const QString& clave) const {
+    const auto it = filas_.constFind(ClaveComparable(clave));
+    if (it == filas_.cend()) return std::nullopt;
+    return *it;
+}
+
+void AjustesPrecargados::Olvidar(const QString& clave) { filas_.remove(ClaveComparable(clave)); }
 
 QString& TablaConfiguracion() {
     static QString tabla;

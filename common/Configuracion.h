@@ -1,7 +1,9 @@
 #pragma once
 // Single settings in the configuration table of the business database
 // (Cfg, GrabaDfg) and of the statistics database (CfgCV, GrabaCfgCV).
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -20,6 +22,30 @@ QString CfgCV(const QString& clave, QString& valorAux);
 // was reported as Cfg reports it), so a failed read is never taken for an
 // unset setting.
 std::optional<QString> CfgLeido(const QString& clave, QString& valorAux);
+
+// While one lives, Cfg answers the keys it was given from a single query of
+// the business database made when it was created, not from one query each:
+// a start-up reads dozens of settings. A setting written meanwhile is read
+// again. A query that fails leaves every key to Cfg as usual.
+class AjustesPrecargados {
+public:
+    explicit AjustesPrecargados(const QStringList& claves);
+    ~AjustesPrecargados();
+    AjustesPrecargados(const AjustesPrecargados&) = delete;
+    AjustesPrecargados& operator=(const AjustesPrecargados&) = delete;
+
+    struct Fila {
+        bool hay = false;  // the key has a row
+        QString valor, valorAux;
+    };
+    // The key's row as read, if it was asked for.
+    std::optional<Fila> Buscar(const QString& clave) const;
+    void Olvidar(const QString& clave);
+
+private:
+    QHash<QString, Fila> filas_;  // by key as the database compares it
+    AjustesPrecargados* anterior_;
+};
 
 // Creates or updates one setting; failures are skipped silently.
 void GrabaDfg(const QString& clave, const QVariant& valor, const QString& valorAux,

@@ -101,7 +101,7 @@ CargaRecepcion CargarRecepcion(VistaRecepcion& vista) {
         // 3
         [&] { vista.MostrarCuentas({}); },
         // 4
-        [&] { vista.MostrarCuentas(CuentasConocidas()); },
+        [&] { if (vista.CuentasALaVista()) vista.MostrarCuentas(CuentasConocidas()); },
         // 5
         [&] { AsegurarCarpetaAdjuntos(carga.carpetaAdjuntos); },
         // 6

@@ -3,7 +3,6 @@
 #include "platform/mail/IdentidadMensaje.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace reception {
 
@@ -20,10 +19,9 @@ void EntradasRecordadas::Leer(const QString& cuenta) {
     porArchivo_.clear();
     estado::RecorrerIdentidades(cuenta, [this](const estado::Identidad& i) {
         // Only what the store itself makes: the file's name is ASCII, the entry a digest.
-        const QByteArray huella = QByteArray::fromHex(i.entrada.toLatin1());
-        if (i.entrada.size() != 64 || huella.size() != 32) return;
-        Recordada r{i.archivo.toLatin1(), {}, i.anterior};
-        std::memcpy(r.huella.data(), huella.constData(), r.huella.size());
+        Recordada r{{}, {}, i.anterior};
+        if (!platform::mail::HuellaDeIdentificador(i.entrada, r.huella)) return;
+        r.archivo = i.archivo.toLatin1();
         porArchivo_.push_back(std::move(r));
     });
     // Read in this order already; sorted only if the file says otherwise.
@@ -55,15 +53,12 @@ void EntradasRecordadas::Identificar(const platform::mail::Elemento& elemento) c
     const qsizetype i = Buscar(elemento.EntradaArchivo());
     if (i < 0) return;
     usadas_[size_t(i)].store(true, std::memory_order_relaxed);
-    const Huella& h = porArchivo_[size_t(i)].huella;
-    elemento.RecordarEntryID(QString::fromLatin1(QByteArray::fromRawData(h.data(), qsizetype(h.size())).toHex()));
+    elemento.RecordarEntryID(platform::mail::IdentificadorDeHuella(porArchivo_[size_t(i)].huella));
 }
 
 QString EntradasRecordadas::Anterior(const QString& entrada) const {
-    if (anteriores_.empty() || !platform::mail::EsIdentificadorMensaje(entrada)) return {};
     Huella buscada{};
-    const QByteArray bytes = QByteArray::fromHex(entrada.toLatin1());
-    std::memcpy(buscada.data(), bytes.constData(), buscada.size());
+    if (anteriores_.empty() || !platform::mail::HuellaDeIdentificador(entrada, buscada)) return {};
     const auto it = std::lower_bound(anteriores_.begin(), anteriores_.end(), buscada,
                                      [this](qsizetype i, const Huella& h) { return porArchivo_[size_t(i)].huella < h; });
     if (it == anteriores_.end() || porArchivo_[size_t(*it)].huella != buscada) return {};

@@ -42,7 +42,7 @@ public:
 private:
     // Tens of thousands are held: the file's identifier as its ASCII bytes,
     // the message's as the 32 bytes of its digest.
-    using Huella = std::array<char, 32>;
+    using Huella = platform::mail::HuellaMensaje;
     struct Recordada {
         QByteArray archivo;
         Huella huella;

@@ -45,10 +45,13 @@ const QString InsertarMensaje = QStringLiteral(
 }  // namespace
 
 ImportacionMensaje::ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas,
-                                       EntradasRecordadas& recordadas)
+                                       EntradasRecordadas& recordadas, ConsultasAdelantadas& consultas,
+                                       LoteFilas& lote)
     : imp_(importacion),
       conocidas_(conocidas),
       recordadas_(recordadas),
+      consultas_(consultas),
+      lote_(lote),
       fallos_(estado::FallosDeLaCuenta(importacion.cuenta)),
       apartados_(estado::ApartadosDeLaCuenta(importacion.cuenta)) {
     // A message done with, or whose step failed, goes no further in this attempt.
@@ -122,19 +125,11 @@ void ImportacionMensaje::YaGuardado() {
     // A known message costs lookups in memory; only one not in the account's
     // set is asked about, as it may be stored under another account, or the
     // set be older than its row. Either form of its identifier will do.
-    if (Conocido(*elemento_, conocidas_, recordadas_) || GuardadoEnLaBase()) {
+    // One too big to import is not parsed for its conversation.
+    if (Conocido(*elemento_, conocidas_, recordadas_) || consultas_.Guardado(*elemento_, !Excede())) {
         ++Resultado().conocidos;
         m_.listo = true;
     }
-}
-
-bool ImportacionMensaje::GuardadoEnLaBase() const {
-    platform::db::Recordset rs;
-    common::Datos().AbrirConsulta(QStringLiteral("SELECT 1 FROM V_MA_EMAILMOV WHERE UIDL IN (?, ?)"), rs,
-                                  {Entrada(), elemento_->EntradaArchivo()});
-    const bool hay = !rs.Eof();
-    common::Datos().CerrarRecordset(rs);
-    return hay;
 }
 
 // Set aside after too many failed imports: not tried, no dialog.
@@ -208,17 +203,9 @@ void ImportacionMensaje::LeerCuerpo() {
 void ImportacionMensaje::BuscarComprobante() {
     m_.idComprobante.clear();
     m_.cuentaVinculada.clear();
-    auto& util = common::Util();
-    platform::db::Recordset rs;
-    // The identifier is bound, so the statement is prepared once.
-    common::Datos().AbrirConsulta(
-        QStringLiteral("SELECT * FROM V_mA_EMAILMOV WHERE IDCONVERSACION=? AND IDCOMPROBANTE<>''"), rs,
-        {elemento_->ConversationID().trimmed()});
-    if (!rs.Bof()) {
-        m_.idComprobante = util.NoNulo(rs.Fields(QStringLiteral("IdComprobante")).Value());
-        m_.cuentaVinculada = util.NoNulo(rs.Fields(QStringLiteral("Cuenta")).Value());
-    }
-    common::Datos().CerrarRecordset(rs);
+    const ConsultasAdelantadas::Vinculo vinculo = consultas_.DeLaConversacion(*elemento_);
+    m_.idComprobante = vinculo.comprobante;
+    m_.cuentaVinculada = vinculo.cuenta;
 }
 
 void ImportacionMensaje::ArmarSentencia() {
@@ -297,7 +284,7 @@ void ImportacionMensaje::InsertarFila() {
     doEvents_();
     auto& datos = common::Datos();
     m_.insertando = true;
-    datos.EjecutarSQL(InsertarMensaje, m_.valores);
+    const bool loteEntero = lote_.Insertar(InsertarMensaje, m_.valores);
     const auto& errores = datos.Conexion().Errors();
     // Another importer stored it between our test and our insert: not a failure.
     if (errores.Count() > 0 && errores.Item(0).NativeError == platform::db::Nativo::ClaveDuplicada &&
@@ -305,26 +292,42 @@ void ImportacionMensaje::InsertarFila() {
         ++Resultado().conocidos;
         return;
     }
-    // A lost link, a lock, a read-only database, a missing right or column:
-    // not the message's doing, and every next message would meet it.
+    // A lost link, a lock, a read-only database, a missing right or column,
+    // a batch that could not be completed: not the message's doing, and
+    // every next message would meet it.
     if (errores.Count() > 0 &&
-        (datos.ConexionPerdida() || platform::db::FalloDelServidor(errores.Item(0)))) {
+        (datos.ConexionPerdida() || platform::db::FalloDelServidor(errores.Item(0)) || !loteEntero)) {
         imp_.falloComun = imp_.fallo = ErrorSistema{
             errores.Item(0).Number, errores.Item(0).Description, QStringLiteral("LeerOutlook")};
         return;
     }
     if (errores.Count() > 0) {
+        const platform::db::ErrorBaseDatos error = errores.Item(0);
+        // Whatever the failure did to the transaction, the rows before it
+        // are committed, or known not to be, before anyone is told.
+        ConfirmarLote(true);
+        if (imp_.falloComun) return;
         common::Traza(2, imp_.rutaMensaje);
-        platform::ui::MsgBox(errores.Item(0).Description, platform::ui::Estilo::OKOnly);
-        imp_.fallo = ErrorSistema{errores.Item(0).Number, errores.Item(0).Description, QStringLiteral("LeerOutlook")};
+        platform::ui::MsgBox(error.Description, platform::ui::Estilo::OKOnly);
+        imp_.fallo = ErrorSistema{error.Number, error.Description, QStringLiteral("LeerOutlook")};
         return;
     }
     m_.insertado = true;
-    ++Resultado().nuevos;
+    consultas_.AnotarGuardado(*elemento_);
     if (m_.fallosPrevios > 0) {
         estado::OlvidarFallos(imp_.cuenta, Entrada());
         estado::OlvidarFallos(imp_.cuenta, elemento_->EntradaArchivo());
     }
+    ConfirmarLote(false);
+}
+
+void ImportacionMensaje::ConfirmarLote(bool ahora) {
+    if (ahora ? lote_.Confirmar() : lote_.ConfirmarSiToca()) return;
+    const auto& errores = common::Datos().Conexion().Errors();
+    imp_.falloComun = imp_.fallo =
+        errores.Count() > 0
+            ? ErrorSistema{errores.Item(0).Number, errores.Item(0).Description, QStringLiteral("LeerOutlook")}
+            : ErrorSistema{Err::ErrorBaseDatos, QString(), QStringLiteral("LeerOutlook")};
 }
 
 // Once the row is stored: a message that fails to insert is met again at
@@ -335,6 +338,12 @@ void ImportacionMensaje::Responder() {
     if (m_.debida) {
         ++Resultado().respuestasNoEnviadas;
         return;
+    }
+    // What is said or queued for a command stands on its row: a stop must
+    // not undo the row after the reply went.
+    if (!m_.comando.isEmpty()) {
+        ConfirmarLote(true);
+        if (imp_.falloComun) return;
     }
     if (!m_.sinRespuesta.isEmpty()) {
         AnotarSinRespuesta(Remitente(), m_.sinRespuesta);

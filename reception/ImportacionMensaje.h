@@ -7,10 +7,12 @@
 #include "platform/runtime/Entorno.h"
 #include "platform/runtime/NombresUnicos.h"
 #include "reception/ArreglarHtml.h"
+#include "reception/ConsultasAdelantadas.h"
 #include "reception/EjecutarAccion.h"
 #include "reception/EntradasConocidas.h"
 #include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
+#include "reception/LoteFilas.h"
 #include "reception/MensajeFallido.h"
 
 #include <QHash>
@@ -24,7 +26,7 @@ namespace reception {
 class ImportacionMensaje {
 public:
     ImportacionMensaje(ImportacionCuenta& importacion, const EntradasConocidas& conocidas,
-                       EntradasRecordadas& recordadas);
+                       EntradasRecordadas& recordadas, ConsultasAdelantadas& consultas, LoteFilas& lote);
 
     // Runs the message's steps, then records what became of it.
     void Importar(const platform::mail::Elemento& elemento);
@@ -34,7 +36,6 @@ private:
     void FueraDelPeriodo();
     void MostrarAvance();
     void YaGuardado();
-    bool GuardadoEnLaBase() const;
     void Apartado();
     void DemasiadoGrande();
     void GuardarAdjuntos();
@@ -44,6 +45,8 @@ private:
     void ArmarSentencia();
     void MarcarPorResponder();
     void InsertarFila();
+    // The batch's failure, when its commit fails: every next message would meet it.
+    void ConfirmarLote(bool ahora);
     void Responder();
     // After the steps: the reply mark, the failure, the item that is not mail.
     void Anotar();
@@ -52,6 +55,8 @@ private:
     ImportacionCuenta& imp_;
     const EntradasConocidas& conocidas_;
     EntradasRecordadas& recordadas_;
+    ConsultasAdelantadas& consultas_;
+    LoteFilas& lote_;
     const QHash<QString, int> fallos_;  // failed imports per entry, read once
     const QSet<QString> apartados_;     // entries set aside and not due today
     // Yields at most every few milliseconds: a poll per message would cost

@@ -2,6 +2,7 @@
 
 #include "common/ArchivoTemporal.h"
 #include "common/Configuracion.h"
+#include "common/Contexto.h"
 #include "common/FechaServidor.h"
 #include "common/ReportarError.h"
 #include "estado/Estado.h"
@@ -15,6 +16,7 @@
 #include "reception/EntradasRecordadas.h"
 #include "reception/ImportacionCuenta.h"
 #include "reception/ImportacionMensaje.h"
+#include "reception/LoteFilas.h"
 #include "reception/MensajeFallido.h"
 #include "reception/PeriodoImportacion.h"
 #include "reception/Reconexion.h"
@@ -25,6 +27,7 @@
 #include "reception/Sincronizar.h"
 #include "reception/TamanoMensaje.h"
 
+#include <future>
 #include <optional>
 
 namespace reception {
@@ -109,26 +112,43 @@ void DecirFalloComun(const ImportacionCuenta& imp) {
 }
 
 // Step 3: the store is brought up to date first; a failure to do so is
-// logged, and the store's mail is still read.
-std::optional<mail::Elementos> AbrirBandeja(ImportacionCuenta& imp) {
+// logged, and the store's mail is still read. The inbox is listed on a
+// thread of its own while the entries the account has stored, and those
+// remembered for its files, are read here for step 9: with tens of
+// thousands of messages each takes a while, and a rescan is little else.
+std::optional<mail::Elementos> AbrirBandeja(ImportacionCuenta& imp, EntradasConocidas& conocidas,
+                                            EntradasRecordadas& recordadas) {
     Sincronizar(imp.vista, imp.cuenta);
     const mail::Aplicacion aplicacion;
     const mail::Carpeta bandeja = aplicacion.GetNamespace(QStringLiteral("MAPI")).Folders(imp.cuenta).Folders(
         QStringLiteral("Bandeja de entrada"));
-    mail::Elementos elementos = bandeja.Items();
+    // Waited for on every way out, a failure here included.
+    std::future<mail::Elementos> listado = std::async(std::launch::async, [bandeja] { return bandeja.Items(); });
+    conocidas.Leer(imp.cuenta.trimmed());
+    recordadas.Leer(imp.cuenta);
+    mail::Elementos elementos = listado.get();
     AnotarOmitidos(imp.cuenta, elementos.Omitidos());
     return elementos;
 }
 
+// The batch's rows are committed before the import returns: the replies,
+// the synchroniser of the next account and the next tick come after. A
+// commit that fails stops the import as a lost database would.
+void TerminarLote(ImportacionCuenta& imp, LoteFilas& lote) {
+    if (BasePerdida() || lote.Confirmar() || imp.falloComun) return;
+    const auto& errores = common::Datos().Conexion().Errors();
+    imp.falloComun = errores.Count() > 0 ? ErrorSistema{errores.Item(0).Number, errores.Item(0).Description,
+                                                         QStringLiteral("LeerOutlook")}
+                                         : ErrorSistema{Err::ErrorBaseDatos, QString(), QStringLiteral("LeerOutlook")};
+}
+
 // Step 9: every message of the inbox. The next ones are read and parsed
 // ahead, on a thread that sees only the files, the period, the set of known
-// entries and the identifiers remembered for the files; it takes the files'
-// stats while both are read, and decides nothing before.
-void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos) {
+// entries and the identifiers remembered for the files, all read by then.
+void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos, const EntradasConocidas& conocidas,
+                      EntradasRecordadas& recordadas) {
     const long total = elementos.Count();
     long posicion = 0;
-    EntradasConocidas conocidas;
-    EntradasRecordadas recordadas;
     // What was learnt of the files is written on every way out, once the
     // reading thread has stopped; files not met are forgotten only after a
     // pass over the whole inbox.
@@ -146,15 +166,30 @@ void ImportarMensajes(ImportacionCuenta& imp, mail::Elementos& elementos) {
         if (!Conocido(e, conocidas, recordadas)) return mail::Lectura::Completa;
         return asuntos ? mail::Lectura::Asunto : mail::Lectura::Nada;
     });
-    conocidas.Leer(imp.cuenta.trimmed());
-    recordadas.Leer(imp.cuenta);
     lectura.Abrir();
-    ImportacionMensaje mensaje(imp, conocidas, recordadas);
-    while (std::optional<mail::Elemento> siguiente = lectura.Siguiente()) {
-        MostrarAvance(imp.cuenta, ++posicion, total);
-        mensaje.Importar(*siguiente);
-        lectura.Devolver(std::move(*siguiente));
+    // The new messages ready behind the current one are asked about with it.
+    ConsultasAdelantadas consultas([&lectura](const std::function<void(const mail::Elemento&)>& ver) {
+        lectura.Mirar(
+            [&ver](const mail::Elemento& e, mail::Lectura leida) {
+                if (leida == mail::Lectura::Completa) ver(e);
+            },
+            mail::LimitesLecturaAnticipada().elementos);
+    });
+    // Unattended, no prompt waits for anyone while a batch is open.
+    LoteFilas lote(platform::ui::Desatendido());
+    ImportacionMensaje mensaje(imp, conocidas, recordadas, consultas, lote);
+    try {
+        while (std::optional<mail::Elemento> siguiente = lectura.Siguiente()) {
+            MostrarAvance(imp.cuenta, ++posicion, total);
+            mensaje.Importar(*siguiente);
+            lectura.Devolver(std::move(*siguiente));
+        }
+    } catch (...) {
+        TerminarLote(imp, lote);
+        throw;
     }
+    TerminarLote(imp, lote);
+    if (imp.falloComun) SalirDelProcedimiento();
     guardado.completa = true;
 }
 
@@ -166,6 +201,8 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
     imp.fd = fd;
     imp.fh = fh;
     std::optional<mail::Elementos> elementos;
+    EntradasConocidas conocidas;
+    EntradasRecordadas recordadas;
     QString periodo;  // the setting "ACTUALIZA_OUTLOOK", read in step 6
     bool sinPeriodo = false;
     // The trace is closed when the import returns: left open, every import
@@ -183,7 +220,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         // 2
         [&] { common::Traza(1, QStringLiteral("INICIO")); },
         // 3
-        [&] { elementos = AbrirBandeja(imp); },
+        [&] { elementos = AbrirBandeja(imp, conocidas, recordadas); },
         // 4
         [&] {
             if (!imp.Cancelar()) return;
@@ -228,7 +265,7 @@ void LeerOutlook(VistaRecepcion& vista, const QString& cuenta, const QString& ca
         [&] { imp.tamanoMaximo = TamanoMaximoMensaje(); },
         [&] { ComprobarBase(imp); },
         // 9
-        [&] { if (elementos) ImportarMensajes(imp, *elementos); },
+        [&] { if (elementos) ImportarMensajes(imp, *elementos, conocidas, recordadas); },
         // 10
         [&] { vista.SetValorBarra(vista.MaximoBarra()); },
     });

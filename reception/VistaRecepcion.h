@@ -15,6 +15,9 @@ public:
 
     // The accounts of the load, "Todas" first when there is any; the text is left empty.
     virtual void MostrarCuentas(const QStringList&) {}
+    // The accounts of the load are shown to someone. Without a window they
+    // are not even read: the query reads every row's account.
+    virtual bool CuentasALaVista() const { return true; }
     // The account a tick is importing.
     virtual void MostrarCuenta(const QString&) {}
     // LblStatus caption, repainted at once.

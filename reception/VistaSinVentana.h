@@ -10,6 +10,7 @@ public:
     QString Estado() const override { return estado_; }
     void MostrarEstado(const QString& texto) override { estado_ = texto; }
     bool EstadoALaVista() const override { return false; }
+    bool CuentasALaVista() const override { return false; }
     void SetRangoBarra(int minimo, int maximo) override {
         minimo_ = minimo;
         maximo_ = maximo;

@@ -18,6 +18,8 @@ namespace {
 constexpr SQLULEN EsperaConexion = 15;
 // Statements kept prepared per connection; others are prepared each time.
 constexpr std::size_t TamanoPreparadas = 64;
+// Texts whose translation is kept; past that the memory starts again.
+constexpr qsizetype TamanoTextos = 256;
 
 // A statement of comments alone sends nothing.
 bool SoloComentarios(const QString& s) {
@@ -135,7 +137,13 @@ void ConexionOdbc::AjustarSesionMariaDb(const QString& nombre) {
 void ConexionOdbc::Close() {
     tablas_.clear();
     preparadas_.clear();
+    OlvidarTextos();
     dbc_.Liberar();
+}
+
+void ConexionOdbc::OlvidarTextos() {
+    partidas_.clear();
+    listos_.clear();
 }
 
 void ConexionOdbc::ExigirAbierta() const {
@@ -174,6 +182,7 @@ void ConexionOdbc::SetDefaultDatabase(const QString& base) {
         tablas_.clear();
         // Their table names were resolved in the previous database.
         preparadas_.clear();
+        OlvidarTextos();
     }
     Conexion::SetDefaultDatabase(base);
 }
@@ -190,6 +199,7 @@ void ConexionOdbc::SetDialectoPropio(bool propio) {
                                : QStringLiteral("SET SESSION sql_mode = @recepcion_sql_mode"));
         if (!hecho) LanzarPrimero();
     }
+    if (propio != dialectoPropio_) OlvidarTextos();
     Conexion::SetDialectoPropio(propio);
 }
 
@@ -304,10 +314,44 @@ QString ConexionOdbc::Recortada(const QString& sentencia) {
     return RecortarLiterales(sentencia, Tamanos());
 }
 
-QStringList ConexionOdbc::Partir(const QString& lote) const {
-    if (dialectoPropio_) return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
-    if (dialecto_ == Dialecto::MariaDb) return TraducirLote(lote, Destino::MariaDb);
-    return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
+QStringList ConexionOdbc::Partir(const QString& lote) {
+    if (dialectoPropio_ || dialecto_ != Dialecto::MariaDb)
+        return lote.trimmed().isEmpty() ? QStringList() : QStringList{lote};
+    const auto it = partidas_.constFind(lote);
+    if (it != partidas_.cend()) return *it;
+    if (partidas_.size() >= TamanoTextos) partidas_.clear();
+    return *partidas_.insert(lote, TraducirLote(lote, Destino::MariaDb));
+}
+
+ConexionOdbc::TextoListo ConexionOdbc::Listo(const QString& sql) {
+    const auto it = listos_.constFind(sql);
+    if (it != listos_.cend()) return *it;
+    TextoListo t;
+    t.sentencia = sql;
+    if (dialecto_ == Dialecto::MariaDb) {
+        const QStringList partes = Partir(sql);
+        t.lote = partes.size() != 1;
+        if (!t.lote) {
+            t.error = ProcedimientoInexistente(partes.first());
+            t.sentencia = partes.first();
+        }
+    }
+    // Kept only once every table it writes is known: one not there yet is
+    // asked about again next time.
+    bool conocidas = true;
+    if (!t.lote && !t.error && dialecto_ != Dialecto::Otro) {
+        const TamanoColumna tamanos = Tamanos();
+        const TamanoColumna tamano = [&](const QString& tabla, const QString& columna) {
+            const long n = tamanos(tabla, columna);
+            conocidas = conocidas && tablas_.contains(NombreSimple(tabla).toLower());
+            return n;
+        };
+        t.sentencia = RecortarLiterales(t.sentencia, tamano);
+        t.limites = LimitesParametros(t.sentencia, tamano);
+    }
+    if (!conocidas) return t;
+    if (listos_.size() >= TamanoTextos) listos_.clear();
+    return *listos_.insert(sql, t);
 }
 
 void ConexionOdbc::Ejecutar(const QString& sql) {
@@ -362,23 +406,17 @@ void ConexionOdbc::EjecutarConParametros(const QString& sql, const QList<Valor>&
     ExigirAbierta();
     errores_.Clear();
     filasAfectadas_ = 0;
-    QString sentencia = sql;
-    if (dialecto_ == Dialecto::MariaDb) {
-        const QStringList partes = Partir(sql);
-        if (partes.size() != 1)
-            runtime::Lanzar(runtime::Err::ComandoNoValido,
-                            QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
-        if (const auto error = ProcedimientoInexistente(partes.first())) {
-            errores_.Agregar(*error);
-            return;
-        }
-        sentencia = partes.first();
+    const TextoListo listo = Listo(sql);
+    if (listo.lote)
+        runtime::Lanzar(runtime::Err::ComandoNoValido,
+                        QStringLiteral("Una sentencia con parámetros va sola, no en un lote."));
+    if (listo.error) {
+        errores_.Agregar(*listo.error);
+        return;
     }
-    sentencia = Recortada(sentencia);
+    const QString& sentencia = listo.sentencia;
     // A text longer than its column is cut as a literal would be.
-    const QList<Valor> valores = dialecto_ == Dialecto::Otro
-                                     ? parametros
-                                     : RecortarParametros(sentencia, parametros, Tamanos());
+    const QList<Valor> valores = AplicarLimites(parametros, listo.limites);
     Prestada h;
     try {
         h = Preparar(sentencia);

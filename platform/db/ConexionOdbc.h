@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 
 namespace platform::db {
 
@@ -78,7 +79,17 @@ private:
     // The declared size of each column, from the catalogue.
     TamanoColumna Tamanos();
     // The statements a batch is sent as (MariaDB: one by one, translated).
-    QStringList Partir(const QString& lote) const;
+    QStringList Partir(const QString& lote);
+    // What a statement with parameters is sent as, worked out once per text:
+    // translated, its literals cut, the cut of each value, or why it is not sent.
+    struct TextoListo {
+        QString sentencia;
+        QList<long> limites;
+        std::optional<ErrorBaseDatos> error;
+        bool lote = false;  // more than one statement
+    };
+    TextoListo Listo(const QString& sql);
+    void OlvidarTextos();
     ErrorBaseDatos Traducir(const odbc::Diagnostico& d) const;
     // Into the collection; a diagnostic of a broken link marks the connection lost.
     void Anotar(const odbc::Diagnostico& d);
@@ -92,6 +103,10 @@ private:
         bool enUso = false;
     };
     std::map<QString, std::shared_ptr<Preparada>> preparadas_;
+    // The work done on the texts that come back, by text: lexing and
+    // translating a statement costs more than a round trip's share.
+    QHash<QString, QStringList> partidas_;
+    QHash<QString, TextoListo> listos_;
 };
 
 }  // namespace platform::db

@@ -27,9 +27,9 @@ bool EsNombre(const Token& t) {
     return t.tipo == Tipo::Palabra || (t.tipo == Tipo::Literal && !EsTexto(t));
 }
 
-// The values bound to the statement's "?" markers, when cutting them too.
+// Per "?" marker of the statement, the size its value is cut to.
 struct Marcas {
-    QList<Valor>& valores;
+    QList<long>& limites;
 };
 
 // Cuts the value of a column when a literal or a "?" alone is the whole of
@@ -48,8 +48,8 @@ void CortarValor(QList<Token>& t, qsizetype desde, qsizetype hasta, long n, Marc
         // The lexer keeps literals whole, so every "?" token is a marker.
         qsizetype marca = 0;
         for (qsizetype k = 0; k < unico; ++k) marca += EsSimbolo(t[k], '?') ? 1 : 0;
-        if (marca < p->valores.size() && p->valores[marca].typeId() == QMetaType::QString)
-            p->valores[marca] = Recortar(p->valores[marca].toString(), n);
+        if (p->limites.size() <= marca) p->limites.resize(marca + 1, 0);
+        p->limites[marca] = n;
         return;
     }
     const QString valor = ValorTexto(t[unico]);
@@ -145,9 +145,21 @@ QString RecortarLiterales(const QString& sentencia, const TamanoColumna& tamano)
 
 QList<Valor> RecortarParametros(const QString& sentencia, QList<Valor> valores,
                                 const TamanoColumna& tamano) {
+    return AplicarLimites(std::move(valores), LimitesParametros(sentencia, tamano));
+}
+
+QList<long> LimitesParametros(const QString& sentencia, const TamanoColumna& tamano) {
     QList<Token> t = Lexico(sentencia);
-    Marcas p{valores};
+    QList<long> limites;
+    Marcas p{limites};
     RecortarSentencia(t, tamano, &p);
+    return limites;
+}
+
+QList<Valor> AplicarLimites(QList<Valor> valores, const QList<long>& limites) {
+    for (qsizetype i = 0; i < valores.size() && i < limites.size(); ++i)
+        if (limites[i] > 0 && valores[i].typeId() == QMetaType::QString)
+            valores[i] = Recortar(valores[i].toString(), limites[i]);
     return valores;
 }
 

@@ -28,6 +28,11 @@ QString RecortarLiterales(const QString& sentencia, const TamanoColumna& tamano)
 QList<Valor> RecortarParametros(const QString& sentencia, QList<Valor> valores,
                                 const TamanoColumna& tamano);
 
+// What RecortarParametros reads of the statement, for one that runs many
+// times: per marker, the characters its text is cut to (0: none).
+QList<long> LimitesParametros(const QString& sentencia, const TamanoColumna& tamano);
+QList<Valor> AplicarLimites(QList<Valor> valores, const QList<long>& limites);
+
 // "[dbo].[T]", "\"T\"" or "T" -> "T".
 QString NombreSimple(const QString& nombre);
 

@@ -66,4 +66,36 @@ bool EsIdentificadorMensaje(const QString& texto) {
     return true;
 }
 
+namespace {
+int Cifra(char16_t c) {
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    return -1;
+}
+}  // namespace
+
+bool HuellaDeIdentificador(const QString& texto, HuellaMensaje& huella) {
+    if (texto.size() != 2 * qsizetype(huella.size())) return false;
+    HuellaMensaje leida;
+    const auto* c = reinterpret_cast<const char16_t*>(texto.constData());
+    for (std::size_t i = 0; i < leida.size(); ++i) {
+        const int alta = Cifra(c[2 * i]), baja = Cifra(c[2 * i + 1]);
+        if (alta < 0 || baja < 0) return false;
+        leida[i] = static_cast<unsigned char>(alta << 4 | baja);
+    }
+    huella = leida;
+    return true;
+}
+
+QString IdentificadorDeHuella(const HuellaMensaje& huella) {
+    static const char16_t cifras[] = u"0123456789abcdef";
+    QString texto(2 * qsizetype(huella.size()), Qt::Uninitialized);
+    char16_t* c = reinterpret_cast<char16_t*>(texto.data());
+    for (std::size_t i = 0; i < huella.size(); ++i) {
+        c[2 * i] = cifras[huella[i] >> 4];
+        c[2 * i + 1] = cifras[huella[i] & 0xf];
+    }
+    return texto;
+}
+
 }  // namespace platform::mail

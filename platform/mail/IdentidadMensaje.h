@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
+
 namespace platform::mail {
 
 // The header block as every copy of one message fetched from one server
@@ -24,5 +26,12 @@ QString IdentificadorMensaje(const QString& cuenta, const QByteArray& bloque);
 
 // True for what IdentificadorMensaje gives, and nothing else.
 bool EsIdentificadorMensaje(const QString& texto);
+
+// The digest an identifier stands for: tens of thousands are held as these
+// 32 bytes, not as 64 characters. False, and huella left as it was, for a
+// text that is not an identifier; the identifier again from its digest.
+using HuellaMensaje = std::array<unsigned char, 32>;
+bool HuellaDeIdentificador(const QString& texto, HuellaMensaje& huella);
+QString IdentificadorDeHuella(const HuellaMensaje& huella);
 
 }  // namespace platform::mail

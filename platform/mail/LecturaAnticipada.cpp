@@ -120,7 +120,7 @@ void LecturaAnticipada::Trabajar() {
         bool despertar;
         {
             const std::lock_guard l(m_);
-            cola_.push_back({std::move(elemento), costo});
+            cola_.push_back({std::move(elemento), costo, lectura});
             // Items not read cost next to nothing: the import is woken for a batch of them.
             despertar =
                 esperaListo_ && (lectura != Lectura::Nada || int(cola_.size()) >= LoteSinLeer);
@@ -175,6 +175,11 @@ std::optional<Elemento> LecturaAnticipada::Siguiente() {
     l.unlock();
     if (despertar) sitio_.notify_one();
     return std::move(listo.elemento);
+}
+
+void LecturaAnticipada::Mirar(const std::function<void(const Elemento&, Lectura)>& ver, int maximo) const {
+    const std::lock_guard l(m_);
+    for (std::size_t i = 0; i < cola_.size() && int(i) < maximo; ++i) ver(cola_[i].elemento, cola_[i].lectura);
 }
 
 qint64 LecturaAnticipada::MaximoRetenido() const {

@@ -65,6 +65,12 @@ public:
     // is work too, and the thread does it. Nothing else may hold it.
     void Devolver(Elemento&& elemento);
 
+    // Shows the caller the items ready behind the ones it took, in order, at
+    // most `maximo`, each with how far it was read, so that it can prepare
+    // for several at once. On the caller's thread, while the queue is held:
+    // the reading thread no longer touches them, and `ver` must be quick.
+    void Mirar(const std::function<void(const Elemento&, Lectura)>& ver, int maximo) const;
+
     // The most bytes held at once, read ahead or being read.
     qint64 MaximoRetenido() const;
 
@@ -72,6 +78,7 @@ private:
     struct Listo {
         Elemento elemento;
         qint64 costo;
+        Lectura lectura;
     };
     struct Adelanto;
     void Trabajar();

@@ -31,10 +31,16 @@ bool EsControl(char16_t c) { return platform::runtime::EsControl(QChar(c)); }
 // NUL and the other control characters never reach the database; line
 // breaks, tabs and form feeds are part of a text body.
 QString SinControles(QString texto) {
-    for (QChar& c : texto) {
-        const char16_t u = c.unicode();
-        if (EsControl(u) && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f') c = u' ';
-    }
+    const auto quitar = [](char16_t u) {
+        return EsControl(u) && u != u'\t' && u != u'\n' && u != u'\r' && u != u'\f';
+    };
+    // Most bodies have none: they are not copied to be looked at.
+    const QString& leido = texto;
+    qsizetype i = 0;
+    while (i < leido.size() && !quitar(leido[i].unicode())) ++i;
+    if (i == leido.size()) return texto;
+    for (QChar* c = texto.data() + i; c != texto.data() + texto.size(); ++c)
+        if (quitar(c->unicode())) *c = u' ';
     return texto;
 }
 

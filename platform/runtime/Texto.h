@@ -33,8 +33,13 @@ inline QString FechaIso(const QDateTime& momento) {
 
 namespace platform::runtime {
 
-// The control characters: C0, DEL and C1.
-inline bool EsControl(QChar c) { return c.category() == QChar::Other_Control; }
+// The control characters: C0, DEL and C1, the whole of Unicode's Cc category,
+// which never changes. Asked of every character of every body, so without
+// the category table.
+inline bool EsControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+}
 
 // A control character or a Unicode line or paragraph break: what must never
 // end a header line or an address.

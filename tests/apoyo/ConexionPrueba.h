@@ -52,8 +52,15 @@ public:
     std::function<std::unique_ptr<platform::db::Cursor>(const QString&)> sustituto;
     // The first statement that holds this text meets a server that went
     // away, as a server driver reports it; the connection is lost from then
-    // on, and every later use fails as on a closed one.
+    // on, every later use fails as on a closed one, and what it had not
+    // committed is gone.
     QString cortarEn;
+    // Statements that begin with `interbloqueoEn` meet a deadlock, from the
+    // `interbloqueoDesde`-th such statement on, `interbloqueos` times: as a
+    // server ending one, the open transaction is undone.
+    QString interbloqueoEn;
+    int interbloqueoDesde = 1;
+    int interbloqueos = 0;
 
     void Ejecutar(const QString& sql) override {
         if (Registrar(sql, {})) return;
@@ -93,6 +100,14 @@ private:
         enviadas << sql;
         valores << p;
         if (Cortada(sql)) return true;
+        if (!interbloqueoEn.isEmpty() && sql.trimmed().startsWith(interbloqueoEn) &&
+            ++vistasInterbloqueo_ >= interbloqueoDesde && interbloqueos > 0) {
+            --interbloqueos;
+            real_->Ejecutar(QStringLiteral("ROLLBACK TRANSACTION"));
+            errores_.Clear();
+            errores_.Agregar({1205, QStringLiteral("Deadlock found when trying to get lock; try restarting transaction")});
+            return true;
+        }
         for (const auto& [inicio, error] : respuestas)
             if (sql.startsWith(inicio)) {
                 errores_.Clear();
@@ -111,12 +126,15 @@ private:
         if (Perdida()) platform::runtime::Lanzar(platform::runtime::Err::ObjetoCerrado);
         if (cortarEn.isEmpty() || !sql.contains(cortarEn, Qt::CaseInsensitive)) return false;
         MarcarPerdida();
+        // The server's session ends with the link: what it held uncommitted is undone.
+        real_->Close();
         errores_.Clear();
         errores_.Agregar({2013, QStringLiteral("Lost connection to server during query")});
         return true;
     }
 
     std::unique_ptr<platform::db::Conexion> real_;
+    int vistasInterbloqueo_ = 0;
 };
 
 // The rows of a query as column → value maps.

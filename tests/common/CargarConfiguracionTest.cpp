@@ -91,7 +91,9 @@ TEST_F(Carga, ValoresFijosYTablaEnMinusculas) {
     EXPECT_EQ(TablaConfiguracion(), QStringLiteral("ta_configuracion"));
     EXPECT_EQ(Ajustes().ArchivoDocTareas, QStringLiteral("/opt/recepcion/CVDOCTareas.crv"));
     EXPECT_TRUE(Ajustes().IndicadorCarga);
-    EXPECT_TRUE(negocio->sentencias.first().startsWith(QStringLiteral("SELECT VALOR, valoraux FROM ta_configuracion ")));
+    // All its settings in one query, of the table as named then.
+    EXPECT_TRUE(negocio->sentencias.first().startsWith(QStringLiteral("SELECT CLAVE, VALOR, valoraux FROM ta_configuracion ")));
+    EXPECT_TRUE(negocio->sentencias.filter(QStringLiteral("SELECT VALOR, valoraux FROM")).isEmpty());
 }
 
 TEST_F(Carga, FilaDelUsuarioConApostrofo) {

@@ -25,6 +25,39 @@ TEST_F(Configuracion, LeeValorYAuxiliar) {
                              "'EMAIL_CARPETAADJUNTOS'"));
 }
 
+// A start-up reads its settings in one query: each answers as Cfg would,
+// one written meanwhile is read again, and a query that fails leaves each
+// setting to be read on its own.
+TEST_F(Configuracion, PrecargadosEnUnaConsulta) {
+    Fila(Datos(), QStringLiteral("TituloClientes"), QStringLiteral(" Socios "), QStringLiteral("aux"));
+    Datos().EjecutarSQL(QStringLiteral("INSERT INTO TA_CONFIGURACION (Clave) VALUES ('VACIA')"));
+    for (const bool falla : {false, true}) {
+        SCOPED_TRACE(falla);
+        negocio->sustituto = [falla](const QString& sql) -> std::unique_ptr<platform::db::Cursor> {
+            if (falla && sql.contains(QStringLiteral(" IN (")))
+                platform::runtime::Lanzar(platform::runtime::Err::ErrorBaseDatos, QStringLiteral("caída de prueba"));
+            return nullptr;
+        };
+        const qsizetype antes = negocio->sentencias.size();
+        const AjustesPrecargados precarga({QStringLiteral("tituloclientes"), QStringLiteral("VACIA"),
+                                           QStringLiteral("NO_ESTA"), QStringLiteral("THEME")});
+        QString aux;
+        EXPECT_EQ(Cfg(QStringLiteral("TituloClientes"), aux), QStringLiteral(" Socios "));
+        EXPECT_EQ(aux, QStringLiteral("aux"));
+        EXPECT_EQ(Cfg(QStringLiteral("VACIA"), aux), QString());
+        EXPECT_EQ(Cfg(QStringLiteral("NO_ESTA"), aux), QStringLiteral(" "));
+        EXPECT_EQ(aux, QString());
+        EXPECT_EQ(Cfg(QStringLiteral("THEME"), aux), QStringLiteral("1"));
+        EXPECT_EQ(negocio->sentencias.size() - antes, falla ? 5 : 1);
+        GrabaDfg(QStringLiteral("TituloClientes"), QStringLiteral(" Clientes "), QString(), false,
+                 QStringLiteral("DATOS"), true);
+        EXPECT_EQ(Cfg(QStringLiteral("TituloClientes"), aux), QStringLiteral("Clientes"));
+        GrabaDfg(QStringLiteral("TituloClientes"), QStringLiteral(" Socios "), QString(), false,
+                 QStringLiteral("DATOS"), false);
+    }
+    EXPECT_TRUE(prompts->Preguntas().isEmpty());
+}
+
 TEST_F(Configuracion, ClaveQueNoEstaDaUnBlanco) {
     QString aux = QStringLiteral("antes");
     EXPECT_EQ(Cfg(QStringLiteral("NO_ESTA"), aux), QStringLiteral(" "));

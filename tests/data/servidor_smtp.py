@@ -267,7 +267,10 @@ def main():
     if a.tls == "starttls":
         opciones.update(tls_context=contexto, require_starttls=True)
 
-    zocalo = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    # With the protocol named, asyncio sets TCP_NODELAY on each connection, as
+    # a mail server answers: otherwise a reply of several lines (EHLO's) is
+    # held back for the client's delayed ACK, some 40 ms each time.
+    zocalo = socket.socket(socket.AF_INET, socket.SOCK_STREAM, socket.IPPROTO_TCP)
     zocalo.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     zocalo.bind(("127.0.0.1", 0))
     zocalo.listen()

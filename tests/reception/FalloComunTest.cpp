@@ -6,11 +6,15 @@
 #include "RespuestasPrueba.h"
 #include "estado/Estado.h"
 #include "estado/FallosImportacion.h"
+#include "platform/db/Motores.h"
+#include "platform/db/Recordset.h"
 #include "reception/CicloRecepcion.h"
 #include "reception/Reconexion.h"
 #include "reception/ResultadoRecepcion.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace reception;
 using pruebas::Importacion;
@@ -36,10 +40,12 @@ QByteArray ConAdjunto(const QString& asunto) {
            "datos\r\n--B--\r\n";
 }
 
-// Where the link to the server breaks, as the first statement holding the text meets it.
+// Where the link to the server breaks, as the first statement holding the
+// text meets it; unattended, the rows go in batches.
 struct Corte {
     const char* donde;
     const char* sentencia;
+    bool desatendido = false;
 };
 
 // Three messages of the account, one with a command, and a cycle to receive them.
@@ -103,9 +109,20 @@ class BaseQueSeVa : public Recepcion, public ::testing::WithParamInterface<Corte
 // command's mark kept; the next reception reconnects and every message is
 // stored once, the command answered once.
 TEST_P(BaseQueSeVa, NadaCuentaContraLosMensajesYTodoLlegaUnaVez) {
+    std::optional<pruebas::SinOperador> sinOperador;
+    if (GetParam().desatendido) sinOperador.emplace();
     ConectarNegocio()->cortarEn = QString::fromLatin1(GetParam().sentencia);
     ciclo.Recibir(Cuenta);
     EXPECT_TRUE(BasePerdida());
+    if (GetParam().desatendido) {
+        // The batch went with the link: no row of it stayed, and the command
+        // was not answered for a row that is not there.
+        auto otra = platform::db::AbrirConexion({QString(), QStringLiteral("GESTION")});
+        platform::db::Recordset rs;
+        rs.Open(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV"), *otra);
+        EXPECT_EQ(rs.Fields(rs.FieldName(0)).Value().toInt(), 0);
+        EXPECT_EQ(Respuestas(), 0);
+    }
     EXPECT_TRUE(estado::FallosDeLaCuenta(Cuenta).isEmpty());
     EXPECT_EQ(Resultado().pasados, 0);
     EXPECT_EQ(Resultado().apartados, 0);
@@ -134,11 +151,12 @@ INSTANTIATE_TEST_SUITE_P(Cortes, BaseQueSeVa,
                          ::testing::Values(Corte{"el periodo", "ACTUALIZA_OUTLOOK"},
                                            Corte{"la hora del servidor", "getDate()"},
                                            Corte{"los ya guardados", "SELECT UIDL FROM"},
-                                           Corte{"un mensaje", "SELECT 1 FROM V_MA_EMAILMOV"},
-                                           Corte{"la conversacion", "IDCONVERSACION=?"},
+                                           Corte{"un mensaje y su conversacion", "SELECT 1 AS GUARDADO"},
                                            Corte{"el alta", "INSERT INTO V_MA_EMAILMOV"},
                                            Corte{"la orden ya guardado", "FROM MA_CUENTAS "},
-                                           Corte{"los datos del envio", "ta_usuarios"}),
+                                           Corte{"los datos del envio", "ta_usuarios"},
+                                           Corte{"el alta sin operador", "INSERT INTO V_MA_EMAILMOV", true},
+                                           Corte{"el lote antes de responder", "COMMIT TRANSACTION", true}),
                          [](const ::testing::TestParamInfo<Corte>& i) {
                              return QString::fromUtf8(i.param.donde)
                                  .replace(QLatin1Char(' '), QLatin1Char('_'))

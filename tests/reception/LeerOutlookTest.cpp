@@ -112,12 +112,16 @@ TEST_F(Importacion, EnlaceDeConversacion) {
     bandeja.Agregar("From: b@x.test\r\nSubject: Re: Presupuesto\r\nMessage-ID: <r2@x.test>\r\n"
                     "In-Reply-To: <raiz@x.test>\r\nReferences: <raiz@x.test>\r\n\r\nok\r\n", ahora.addSecs(-50));
     bandeja.Agregar("From: c@x.test\r\nSubject: Otro tema\r\nMessage-ID: <otro@x.test>\r\n\r\nx\r\n", ahora.addSecs(-40));
+    // Asked with the one before it: the same conversation, the same link.
+    bandeja.Agregar("From: d@x.test\r\nSubject: Re: Re: Presupuesto\r\nMessage-ID: <r3@x.test>\r\n"
+                    "References: <raiz@x.test> <r2@x.test>\r\n\r\nvale\r\n", ahora.addSecs(-30));
     Importar();
     const auto filas = Filas();
-    ASSERT_EQ(filas.size(), 3);
+    ASSERT_EQ(filas.size(), 4);
     EXPECT_EQ(filas[1][QStringLiteral("IDCOMPROBANTE")], QStringLiteral("FAC-0001"));
     EXPECT_EQ(filas[1][QStringLiteral("CUENTA")], QStringLiteral("C0001"));
     EXPECT_EQ(filas[2][QStringLiteral("IDCOMPROBANTE")], QString());
+    EXPECT_EQ(filas[3][QStringLiteral("IDCOMPROBANTE")], QStringLiteral("FAC-0001"));
 }
 
 TEST_F(Importacion, NombresHostilesQuedanDentroDeLaCarpeta) {
@@ -215,15 +219,16 @@ TEST_F(Importacion, OtroImportadorLoGuardoPrimeroSinAvisoNiFilaDoble) {
     // test finds nothing, its insert meets the unique key on UIDL.
     auto simulada = std::make_unique<pruebas::ConexionPrueba>(
         platform::db::AbrirConexion({QString(), QStringLiteral("GESTION")}));
-    int pruebasDeDuplicado = 0;
     simulada->sustituto = [&](const QString& sql) -> std::unique_ptr<platform::db::Cursor> {
         // Nor did it find them among the account's entries when it started.
         if (sql.startsWith(QStringLiteral("SELECT UIDL FROM V_MA_EMAILMOV")))
             return std::make_unique<pruebas::CursorFijo>(QStringList{QStringLiteral("UIDL")},
                                                          QList<QList<platform::db::Valor>>{});
-        if (!sql.startsWith(QStringLiteral("SELECT 1 FROM V_MA_EMAILMOV WHERE UIDL")) || ++pruebasDeDuplicado % 2 == 0)
-            return nullptr;
-        return std::make_unique<pruebas::CursorFijo>(QStringList{QStringLiteral("1")}, QList<QList<platform::db::Valor>>{});
+        if (!sql.startsWith(QStringLiteral("SELECT 1 AS GUARDADO"))) return nullptr;
+        return std::make_unique<pruebas::CursorFijo>(
+            QStringList{QStringLiteral("GUARDADO"), QStringLiteral("CLAVE"), QStringLiteral("IDCOMPROBANTE"),
+                        QStringLiteral("CUENTA")},
+            QList<QList<platform::db::Valor>>{});
     };
     auto* s = simulada.get();
     common::Datos().EstablecerConexion(std::move(simulada));

@@ -48,6 +48,20 @@ TEST(IdentidadMensaje, LasCopiasDeUnMensajeYSoloEllasDanUnIdentificador) {
     EXPECT_NE(IdentificadorMensaje(QStringLiteral("compras@x.test"), Original), id);
 }
 
+// Held as its digest, an identifier comes back the same; nothing else is one.
+TEST(IdentidadMensaje, LaHuellaEsElIdentificadorYNadaMas) {
+    const QString id = IdentificadorMensaje(Cuenta, Original);
+    HuellaMensaje huella{};
+    ASSERT_TRUE(HuellaDeIdentificador(id, huella));
+    EXPECT_EQ(IdentificadorDeHuella(huella), id);
+    const HuellaMensaje antes = huella;
+    for (const QString& otro : {id.toUpper(), id.left(63), id + u'0', QString(id).replace(0, 1, u'g'),
+                                QStringLiteral("1700000000.M1P1.host"), QString()}) {
+        EXPECT_FALSE(HuellaDeIdentificador(otro, huella)) << otro.toStdString();
+        EXPECT_EQ(huella, antes);
+    }
+}
+
 TEST(IdentidadMensaje, SinCamposDeCabeceraNoHayIdentificador) {
     static const char binario[] = "\x00\x01\x02 binario: no\n\nzz";
     const QByteArray casos[] = {
