@@ -131,9 +131,14 @@ void RetirarRespuestaDebida(const QString& cuenta, const QString& entrada) {
 }
 
 int TomarRespuestasDebidas() {
+    const QString ruta = ArchivoRespuestasDebidas();
+    const QDir carpeta(platform::db::CarpetaDatos());
+    const QStringList patron{QFileInfo(ruta).fileName() + QLatin1String(Tomado) + u'*'};
+    // Nearly every run owes nothing: no write transaction on estado.db for that.
+    if (!QFileInfo::exists(ruta) && carpeta.entryList(patron, QDir::Files | QDir::NoSymLinks | QDir::Hidden).isEmpty())
+        return 0;
     // Begun first: while estado.db cannot be written nothing is taken.
     Transaccion t;
-    const QString ruta = ArchivoRespuestasDebidas();
     // Renamed before it is read, so a line written from now on goes to a
     // new file rather than to one read already.
     const QString propio =
@@ -145,12 +150,9 @@ int TomarRespuestasDebidas() {
     // Files left by a run that stopped before removing them are taken too:
     // marking is undone by nothing and done at most once, so a file read
     // twice (also one that another program is taking now) costs nothing.
-    const QDir carpeta(platform::db::CarpetaDatos());
     QStringList leidos;
     int marcados = 0;
-    for (const QString& nombre :
-         carpeta.entryList({QFileInfo(ruta).fileName() + QLatin1String(Tomado) + u'*'},
-                           QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
+    for (const QString& nombre : carpeta.entryList(patron, QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
         const QString tomado = carpeta.filePath(nombre);
         const std::optional<QByteArray> contenido = Leer(tomado);
         if (!contenido) continue;
