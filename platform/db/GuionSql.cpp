@@ -10,6 +10,26 @@ namespace {
 
 bool EsBlanco(QChar c) { return c.isSpace(); }
 
+// The index just after the quoted text opened at i and closed by cierre (a
+// doubled cierre stays inside), or the end when it is never closed.
+qsizetype FinCita(const QString& t, qsizetype i, QChar cierre, bool conBarra) {
+    const qsizetype n = t.size();
+    qsizetype j = i + 1;
+    while (j < n) {
+        if (conBarra && t[j] == QLatin1Char('\\')) {
+            j += 2;
+        } else if (t[j] == cierre) {
+            if (j + 1 < n && t[j + 1] == cierre)
+                j += 2;
+            else
+                return j + 1;
+        } else {
+            ++j;
+        }
+    }
+    return n;
+}
+
 // A quoted text or a comment that starts at i, as the form's client reads
 // it: the index just after it (a line comment stops before its line break),
 // or -1 when none starts there. comentario tells whether it was a comment
@@ -38,22 +58,9 @@ qsizetype FinOpaco(const QString& t, qsizetype i, FormaGuion forma, bool* coment
             return fin < 0 ? n : fin + 2;
         }
         if (comentario) *comentario = false;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`')) {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (t[j] == QLatin1Char('\\') && c != QLatin1Char('`')) {
-                    j += 2;
-                } else if (t[j] == c) {
-                    if (j + 1 < n && t[j + 1] == c)
-                        j += 2;
-                    else
-                        return j + 1;
-                } else {
-                    ++j;
-                }
-            }
-            return n;
-        }
+        // Backslash escapes in texts, not in `names`.
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
+            return FinCita(t, i, c, c != QLatin1Char('`'));
         return -1;
     }
     if (c == QLatin1Char('-') && d == QLatin1Char('-')) return finDeLinea(i);
@@ -75,21 +82,8 @@ qsizetype FinOpaco(const QString& t, qsizetype i, FormaGuion forma, bool* coment
         return n;
     }
     if (comentario) *comentario = false;
-    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('[')) {
-        const QChar cierre = c == QLatin1Char('[') ? QLatin1Char(']') : c;
-        qsizetype j = i + 1;
-        while (j < n) {
-            if (t[j] == cierre) {
-                if (j + 1 < n && t[j + 1] == cierre)
-                    j += 2;
-                else
-                    return j + 1;
-            } else {
-                ++j;
-            }
-        }
-        return n;
-    }
+    if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('['))
+        return FinCita(t, i, c == QLatin1Char('[') ? QLatin1Char(']') : c, false);
     return -1;
 }
 
