@@ -5,8 +5,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +78,26 @@ bool AgrandarConHueco(const QString& ruta, qint64 tamano) {
     QFile f(ruta);
     return f.open(QIODevice::ReadWrite) && f.resize(tamano) &&
            f.setFileTime(modificado, QFileDevice::FileModificationTime);
+}
+
+void EscribirComportamiento(const QString& carpeta, const QJsonObject& comportamiento) {
+    const QString ruta = QDir(carpeta).filePath(QStringLiteral("comportamiento"));
+    QFile archivo(ruta + QStringLiteral(".tmp"));
+    if (archivo.open(QIODevice::WriteOnly)) archivo.write(QJsonDocument(comportamiento).toJson());
+    archivo.close();
+    QFile::remove(ruta);
+    QFile::rename(ruta + QStringLiteral(".tmp"), ruta);
+}
+
+void DetenerServidor(int entrada, pid_t proceso) {
+    if (entrada >= 0) ::close(entrada);
+    if (proceso <= 0) return;
+    for (int i = 0; i < 20000 / 50; ++i) {
+        if (::waitpid(proceso, nullptr, WNOHANG) == proceso) return;
+        ::usleep(50'000);
+    }
+    ::kill(proceso, SIGKILL);
+    ::waitpid(proceso, nullptr, 0);
 }
 
 }  // namespace pruebas

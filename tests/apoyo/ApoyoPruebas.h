@@ -3,8 +3,11 @@
 // stands for the program ending.
 #include "platform/runtime/Entorno.h"
 
+#include <QJsonObject>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/types.h>
 
 namespace pruebas {
 
@@ -43,6 +46,12 @@ long MaximoResidenteKB();
 // A message file grown to the given size with a hole, keeping its
 // modification time: gigabytes that take no disk and no time to write.
 bool AgrandarConHueco(const QString& ruta, qint64 tamano);
+
+// For the test servers run as children (tests/data/servidor_*.py): the
+// behaviour file they read at each request or connection, replaced whole;
+// and the stop: closing their input ends them, a kill after 20 s.
+void EscribirComportamiento(const QString& carpeta, const QJsonObject& comportamiento);
+void DetenerServidor(int entrada, pid_t proceso);
 
 }  // namespace pruebas
 

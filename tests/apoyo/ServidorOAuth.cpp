@@ -65,16 +65,7 @@ ServidorOAuth::ServidorOAuth(const Opciones& o) {
                  QString::fromUtf8(LeerArchivo(QFile::decodeName(errores)));
 }
 
-ServidorOAuth::~ServidorOAuth() {
-    if (entrada_ >= 0) ::close(entrada_);
-    if (proceso_ <= 0) return;
-    for (int i = 0; i < EsperaArranqueMs / 50; ++i) {
-        if (::waitpid(proceso_, nullptr, WNOHANG) == proceso_) return;
-        ::usleep(50'000);
-    }
-    ::kill(proceso_, SIGKILL);
-    ::waitpid(proceso_, nullptr, 0);
-}
+ServidorOAuth::~ServidorOAuth() { DetenerServidor(entrada_, proceso_); }
 
 QString ServidorOAuth::Direccion(const QString& ruta) const {
     return QStringLiteral("http://127.0.0.1:%1/%2").arg(puerto_).arg(ruta);
@@ -97,12 +88,7 @@ QList<QJsonObject> ServidorOAuth::PeticionesToken(const QString& tipo) const {
 }
 
 void ServidorOAuth::Comportamiento(const QJsonObject& comportamiento) {
-    const QString ruta = carpeta_.filePath(QStringLiteral("comportamiento"));
-    QFile archivo(ruta + QStringLiteral(".tmp"));
-    if (archivo.open(QIODevice::WriteOnly)) archivo.write(QJsonDocument(comportamiento).toJson());
-    archivo.close();
-    QFile::remove(ruta);
-    QFile::rename(ruta + QStringLiteral(".tmp"), ruta);
+    EscribirComportamiento(carpeta_.path(), comportamiento);
 }
 
 }  // namespace pruebas

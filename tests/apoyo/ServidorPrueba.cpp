@@ -106,17 +106,7 @@ ServidorSmtp::ServidorSmtp(const Opciones& opciones) {
         fallo_ = QStringLiteral("el servidor SMTP de prueba no arrancó: ") + QString::fromUtf8(LeerArchivo(errores));
 }
 
-ServidorSmtp::~ServidorSmtp() {
-    // Closing its input stops it.
-    if (entrada_ >= 0) ::close(entrada_);
-    if (proceso_ <= 0) return;
-    for (int i = 0; i < EsperaArranqueMs / 50; ++i) {
-        if (::waitpid(proceso_, nullptr, WNOHANG) == proceso_) return;
-        ::usleep(50'000);
-    }
-    ::kill(proceso_, SIGKILL);
-    ::waitpid(proceso_, nullptr, 0);
-}
+ServidorSmtp::~ServidorSmtp() { DetenerServidor(entrada_, proceso_); }
 
 QList<Recibido> ServidorSmtp::Recibidos() const {
     QList<Recibido> recibidos;
@@ -143,12 +133,7 @@ QStringList ServidorSmtp::Ordenes() const {
 }
 
 void ServidorSmtp::Comportamiento(const QJsonObject& comportamiento) {
-    const QString ruta = carpeta_.filePath(QStringLiteral("comportamiento"));
-    QFile archivo(ruta + QStringLiteral(".tmp"));
-    if (archivo.open(QIODevice::WriteOnly)) archivo.write(QJsonDocument(comportamiento).toJson());
-    archivo.close();
-    QFile::remove(ruta);
-    QFile::rename(ruta + QStringLiteral(".tmp"), ruta);
+    EscribirComportamiento(carpeta_.path(), comportamiento);
 }
 
 int PuertoCerrado() {
