@@ -87,6 +87,12 @@ ConexionOdbc::ConexionOdbc(const QString& cadena, const QString& nombre, long ti
     else if (motor_.contains(QStringLiteral("MariaDB"), Qt::CaseInsensitive) ||
              motor_.contains(QStringLiteral("MySQL"), Qt::CaseInsensitive))
         dialecto_ = Dialecto::MariaDb;
+    SQLWCHAR controlador[128] = {};
+    largo = 0;
+    SQLGetInfoW(dbc.get(), SQL_DRIVER_NAME, controlador, sizeof controlador, &largo);
+    controladorMariaDb_ =
+        odbc::DeW(controlador, std::min<qsizetype>(largo / static_cast<SQLSMALLINT>(sizeof(SQLWCHAR)), 127))
+            .contains(QStringLiteral("maodbc"), Qt::CaseInsensitive);
     dbc_ = std::move(dbc);
     if (dialecto_ == Dialecto::MariaDb) AjustarSesionMariaDb(nombre);
 }
@@ -105,14 +111,25 @@ void ConexionOdbc::AjustarSesionMariaDb(const QString& nombre) {
     if (EjecutarUna(QStringLiteral(
             "SET SESSION sql_mode = CONCAT(@@sql_mode, ',ANSI_QUOTES,NO_BACKSLASH_ESCAPES')"))) {
         Manejador h = NuevaSentencia();
-        QString sql = QStringLiteral("SELECT @@SESSION.sql_mode");
+        QString sql = QStringLiteral("SELECT @@SESSION.sql_mode, @@SESSION.character_set_client, "
+                                     "@@SESSION.character_set_connection, @@SESSION.character_set_results");
         QStringList columnas;
         QList<QList<Valor>> filas;
         if (Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)) &&
-            Bien(odbc::LeerResultado(h, columnas, filas)) && !filas.isEmpty())
-            modo = filas.first().value(0).toString().split(QLatin1Char(','));
-        else
+            Bien(odbc::LeerResultado(h, textos_, columnas, filas)) && !filas.isEmpty()) {
+            const QList<Valor>& fila = filas.first();
+            modo = fila.value(0).toString().split(QLatin1Char(','));
+            // MariaDB's own driver copies UTF-8 bytes as they are when the
+            // session is utf8mb4 both ways; converting UTF-16 instead opens
+            // a converter for every value. A data source that names another
+            // character set keeps the conversion.
+            bool utf8mb4 = controladorMariaDb_;
+            for (int i = 1; i <= 3; ++i)
+                utf8mb4 = utf8mb4 && fila.value(i).toString().compare(QStringLiteral("utf8mb4"), Qt::CaseInsensitive) == 0;
+            if (utf8mb4) textos_ = odbc::Textos::Utf8;
+        } else {
             AgregarDiagnosticos(h);
+        }
     }
     bool tiene = true;
     for (const QString& n : necesarios) tiene = tiene && modo.contains(n, Qt::CaseInsensitive);
@@ -388,7 +405,7 @@ void ConexionOdbc::Ejecutar(const QString& sql) {
 ConexionOdbc::Prestada ConexionOdbc::Correr(const QString& sql, const QList<Valor>& parametros) {
     ExigirAbierta();
     Prestada h = Preparar(sql);
-    odbc::Parametros enlazados;
+    odbc::Parametros enlazados(textos_);
     SQLRETURN rc = enlazados.Enlazar(*h, parametros);
     if (Bien(rc)) rc = SQLExecute(h->get());
     if (!Bien(rc) && rc != SQL_NO_DATA) {
@@ -426,7 +443,7 @@ void ConexionOdbc::EjecutarConParametros(const QString& sql, const QList<Valor>&
         if (errores_.Vacia()) throw;
         return;
     }
-    odbc::Parametros enlazados;
+    odbc::Parametros enlazados(textos_);
     SQLRETURN rc = enlazados.Enlazar(*h, valores);
     bool bien = false;
     if (Bien(rc))
@@ -450,14 +467,14 @@ const ConexionOdbc::Tabla& ConexionOdbc::InfoTabla(const QString& nombre) {
         // Its own handle and collection: the caller's errors stay as they are.
         const Errores guardados = errores_;
         Manejador h = NuevaSentencia();
-        odbc::Parametros p;
+        odbc::Parametros p(textos_);
         QString sql = QString::fromLatin1(ConsultaCatalogo(dialecto_));
         QStringList columnas;
         QList<QList<Valor>> filas;
         QList<odbc::Diagnostico> enlace;  // what the catalogue met of a broken link
         if (Bien(p.Enlazar(h, {NombreSimple(nombre)}))) {
             if (Bien(SQLExecDirectW(h.get(), odbc::W(sql), SQL_NTS)))
-                odbc::LeerResultado(h, columnas, filas);
+                odbc::LeerResultado(h, textos_, columnas, filas);
             else
                 for (const auto& d : odbc::Diagnosticos(h))
                     if (EnlacePerdido(d.estado, d.nativo)) enlace << d;

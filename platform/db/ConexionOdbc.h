@@ -6,6 +6,7 @@
 #include "platform/db/Conexion.h"
 #include "platform/db/Odbc.h"
 #include "platform/db/RecorteTextos.h"
+#include "platform/db/ValoresOdbc.h"
 
 #include <QHash>
 
@@ -40,6 +41,8 @@ public:
     void SetDialectoPropio(bool propio) override;
 
     Dialecto Tipo() const { return dialecto_; }
+    // How the values of this connection's statements cross the driver.
+    odbc::Textos Textos() const { return textos_; }
 
     // What the catalogue says of one table, read once.
     struct Tabla {
@@ -96,6 +99,8 @@ private:
 
     odbc::Manejador dbc_;
     Dialecto dialecto_ = Dialecto::Otro;
+    odbc::Textos textos_ = odbc::Textos::Utf16;
+    bool controladorMariaDb_ = false;
     QString motor_;
     QHash<QString, Tabla> tablas_;
     struct Preparada {

@@ -77,7 +77,7 @@ std::unique_ptr<Cursor> CursorOdbc::Abrir(ConexionOdbc& conexion, QString consul
     QStringList columnas;
     QList<QList<Valor>> filas;
     SQLRETURN rc = HastaFilas(*h);
-    if (odbc::Bien(rc)) rc = odbc::LeerResultado(*h, columnas, filas);
+    if (odbc::Bien(rc)) rc = odbc::LeerResultado(*h, conexion.Textos(), columnas, filas);
     if (!odbc::Bien(rc)) {
         conexion.AgregarDiagnosticos(*h);
         conexion.LanzarPrimero();
@@ -137,7 +137,7 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
         if (leerIdentidad && sqlServer) {
             QStringList c;
             QList<QList<Valor>> f;
-            if (odbc::Bien(SQLMoreResults(h->get()))) odbc::LeerResultado(*h, c, f);
+            if (odbc::Bien(SQLMoreResults(h->get()))) odbc::LeerResultado(*h, conexion_.Textos(), c, f);
             if (!f.isEmpty()) clave = f.first();
         }
     }
@@ -146,7 +146,7 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
         QStringList c;
         QList<QList<Valor>> f;
         const auto h = conexion_.Correr(QStringLiteral("SELECT LAST_INSERT_ID()"), {});
-        odbc::LeerResultado(*h, c, f);
+        odbc::LeerResultado(*h, conexion_.Textos(), c, f);
         if (!f.isEmpty()) clave = f.first();
     }
     claveFila_ = clave.value(0);
@@ -157,7 +157,7 @@ QList<Valor> CursorOdbc::Insertar(const QStringList& columnas, const QList<Valor
         const auto h = conexion_.Correr(
             QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(Nombre(tabla_), Nombre(clave_)),
             {claveFila_});
-        odbc::LeerResultado(*h, leidas, filas);
+        odbc::LeerResultado(*h, conexion_.Textos(), leidas, filas);
     }
     QList<Valor> fila(columnas_.size());
     if (!filas.isEmpty())

@@ -59,10 +59,17 @@ SQLRETURN Parametros::Enlazar(const Manejador& h, const QList<Valor>& valores) {
             default: {
                 b.texto = v.toString();
                 const auto largo = static_cast<SQLULEN>(b.texto.size());
+                const SQLSMALLINT tipo = largo > TextoCorto ? SQL_WLONGVARCHAR : SQL_WVARCHAR;
+                if (textos_ == Textos::Utf8) {
+                    b.bytes = b.texto.toUtf8();
+                    b.indicador = b.bytes.size();
+                    rc = SQLBindParameter(h.get(), n, SQL_PARAM_INPUT, SQL_C_CHAR, tipo, std::max<SQLULEN>(largo, 1), 0,
+                                          b.bytes.data(), b.indicador, &b.indicador);
+                    break;
+                }
                 b.indicador = static_cast<SQLLEN>(largo * sizeof(SQLWCHAR));
-                rc = SQLBindParameter(h.get(), n, SQL_PARAM_INPUT, SQL_C_WCHAR,
-                                      largo > TextoCorto ? SQL_WLONGVARCHAR : SQL_WVARCHAR, std::max<SQLULEN>(largo, 1),
-                                      0, W(b.texto), b.indicador, &b.indicador);
+                rc = SQLBindParameter(h.get(), n, SQL_PARAM_INPUT, SQL_C_WCHAR, tipo, std::max<SQLULEN>(largo, 1), 0,
+                                      W(b.texto), b.indicador, &b.indicador);
             }
             }
         }
@@ -78,10 +85,13 @@ struct Descripcion {
     SQLSMALLINT escala = 0;
 };
 
-// Reads a long value in pieces until the driver has given it all.
-template <typename Unidad>
-SQLRETURN Trozos(const Manejador& h, SQLUSMALLINT c, SQLSMALLINT tipoC, QList<Unidad>& salida, bool& nulo) {
-    Unidad buffer[4096];
+// Reads a long value in pieces until the driver has given it all: bytes as
+// they come, whatever unit the C type has.
+SQLRETURN Trozos(const Manejador& h, SQLUSMALLINT c, SQLSMALLINT tipoC, QByteArray& salida, bool& nulo) {
+    alignas(SQLWCHAR) char buffer[8192];
+    // A text piece ends with a terminator that is not part of the value.
+    const SQLLEN terminador = tipoC == SQL_C_WCHAR ? sizeof(SQLWCHAR) : tipoC == SQL_C_CHAR ? 1 : 0;
+    const SQLLEN cabe = static_cast<SQLLEN>(sizeof buffer) - terminador;
     for (;;) {
         SQLLEN indicador = 0;
         const SQLRETURN rc = SQLGetData(h.get(), c, tipoC, buffer, sizeof buffer, &indicador);
@@ -91,17 +101,12 @@ SQLRETURN Trozos(const Manejador& h, SQLUSMALLINT c, SQLSMALLINT tipoC, QList<Un
             nulo = true;
             return SQL_SUCCESS;
         }
-        // A text piece ends with a terminator that is not part of the value.
-        const qsizetype cabe = static_cast<qsizetype>(sizeof buffer / sizeof(Unidad)) - (tipoC == SQL_C_WCHAR ? 1 : 0);
-        const qsizetype llegados = indicador == SQL_NO_TOTAL || indicador / static_cast<SQLLEN>(sizeof(Unidad)) > cabe
-                                       ? cabe
-                                       : static_cast<qsizetype>(indicador / static_cast<SQLLEN>(sizeof(Unidad)));
-        for (qsizetype i = 0; i < llegados; ++i) salida.append(buffer[i]);
+        salida.append(buffer, indicador == SQL_NO_TOTAL || indicador > cabe ? cabe : indicador);
         if (rc == SQL_SUCCESS) return SQL_SUCCESS;
     }
 }
 
-SQLRETURN Leer(const Manejador& h, SQLUSMALLINT c, const Descripcion& d, Valor& valor) {
+SQLRETURN Leer(const Manejador& h, SQLUSMALLINT c, const Descripcion& d, Textos textos, Valor& valor) {
     SQLLEN indicador = 0;
     SQLRETURN rc;
     switch (d.tipo) {
@@ -127,21 +132,24 @@ SQLRETURN Leer(const Manejador& h, SQLUSMALLINT c, const Descripcion& d, Valor& 
         return rc;
     }
     case SQL_BINARY: case SQL_VARBINARY: case SQL_LONGVARBINARY: {
-        QList<char> bytes;
+        QByteArray bytes;
         bool nulo = false;
         rc = Trozos(h, c, SQL_C_BINARY, bytes, nulo);
-        valor = nulo ? Nulo() : Valor(QByteArray(bytes.constData(), bytes.size()));
+        valor = nulo ? Nulo() : Valor(bytes);
         return rc;
     }
     default: {
-        QList<SQLWCHAR> texto;
+        QByteArray texto;
         bool nulo = false;
-        rc = Trozos(h, c, SQL_C_WCHAR, texto, nulo);
+        const bool utf8 = textos == Textos::Utf8;
+        rc = Trozos(h, c, utf8 ? SQL_C_CHAR : SQL_C_WCHAR, texto, nulo);
         if (nulo) {
             valor = Nulo();
             return rc;
         }
-        const QString s = DeW(texto.constData(), texto.size());
+        const QString s = utf8 ? QString::fromUtf8(texto)
+                               : DeW(reinterpret_cast<const SQLWCHAR*>(texto.constData()),
+                                     texto.size() / static_cast<qsizetype>(sizeof(SQLWCHAR)));
         valor = s;
         // Exact numbers: whole ones as integers, the rest as doubles.
         if (d.tipo == SQL_DECIMAL || d.tipo == SQL_NUMERIC) {
@@ -156,7 +164,7 @@ SQLRETURN Leer(const Manejador& h, SQLUSMALLINT c, const Descripcion& d, Valor& 
 
 }  // namespace
 
-SQLRETURN LeerResultado(const Manejador& h, QStringList& columnas, QList<QList<Valor>>& filas) {
+SQLRETURN LeerResultado(const Manejador& h, Textos textos, QStringList& columnas, QList<QList<Valor>>& filas) {
     SQLSMALLINT n = 0;
     SQLRETURN rc = SQLNumResultCols(h.get(), &n);
     if (!Bien(rc)) return rc;
@@ -175,7 +183,7 @@ SQLRETURN LeerResultado(const Manejador& h, QStringList& columnas, QList<QList<V
         if (Fallo(rc)) return rc;
         QList<Valor> fila(n);
         for (SQLUSMALLINT c = 1; c <= n; ++c) {
-            rc = Leer(h, c, tipos[c - 1], fila[c - 1]);
+            rc = Leer(h, c, tipos[c - 1], textos, fila[c - 1]);
             if (Fallo(rc)) return rc;
         }
         filas.append(std::move(fila));

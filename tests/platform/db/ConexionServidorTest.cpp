@@ -217,3 +217,26 @@ TEST(ConexionServidor, ElControladorNoReconectaPorSuCuenta) {
     c = AbrirComo(ServidorMariaDb::Usuario(), ServidorMariaDb::Password(), QStringLiteral("reconexion"));
     EXPECT_EQ(uno(QStringLiteral("SELECT COUNT(*) FROM MA_CUENTAS")), QStringLiteral("0"));
 }
+
+// A data source may give its sessions another character set. Values then go
+// through the driver's conversion and are stored as the characters they
+// are; the server's own bytes are the proof, not a round trip that would
+// undo a wrong reading.
+TEST(ConexionServidor, OtroJuegoDeCaracteresGuardaLosMismosCaracteres) {
+    auto& servidor = ServidorMariaDb::Instancia();
+    ASSERT_TRUE(servidor.Listo()) << servidor.Fallo().toStdString();
+    ASSERT_EQ(servidor.CrearBase(QStringLiteral("juegos")), QString());
+    for (const QString& extra : {QString(), QStringLiteral("CHARSET=latin1;")}) {
+        auto c = AbrirComo(ServidorMariaDb::Usuario(), ServidorMariaDb::Password(), QStringLiteral("juegos"), extra);
+        c->EjecutarConParametros(QStringLiteral("DELETE FROM MA_CUENTAS WHERE Codigo = ?"), {QStringLiteral("j")});
+        c->EjecutarConParametros(QStringLiteral("INSERT INTO MA_CUENTAS (Codigo, Descripcion) VALUES (?, ?)"),
+                                 {QStringLiteral("j"), QStringLiteral("ñandú")});
+        ASSERT_EQ(c->Errors().Count(), 0) << c->Errors().Item(0).Description.toStdString();
+        Recordset rs;
+        rs.Open(QStringLiteral("SELECT HEX(Descripcion) AS h, Descripcion FROM MA_CUENTAS WHERE Codigo = ?"), *c, 0, 1,
+                {QStringLiteral("j")});
+        ASSERT_FALSE(rs.Eof());
+        EXPECT_EQ(rs.Fields(QStringLiteral("h")).Value().toString(), QStringLiteral("C3B1616E64C3BA")) << extra.toStdString();
+        EXPECT_EQ(rs.Fields(QStringLiteral("Descripcion")).Value().toString(), QStringLiteral("ñandú")) << extra.toStdString();
+    }
+}

@@ -301,6 +301,32 @@ TEST_P(ContratoMotor, SentenciaConParametros) {
     EXPECT_EQ(Texto(QStringLiteral("SELECT COUNT(*) FROM V_MA_EMAILMOV")), QStringLiteral("3"));
 }
 
+// Long texts come back in pieces: a character split between two pieces, in
+// whatever unit the engine reads, still arrives whole, and so does a text of
+// many pieces. Written and read with bound values.
+TEST_P(ContratoMotor, TextoLargoLlegaEnteroPorTrozos) {
+    const QString emoji = QStringLiteral("😀");
+    const QString mezcla = QStringLiteral("ñ€") + emoji + QStringLiteral("你");
+    const QList<QString> textos = {
+        QString(8189, QLatin1Char('a')) + QStringLiteral("ñb"),   // two bytes across 8190/8191
+        QString(8190, QLatin1Char('a')) + QStringLiteral("€b"),   // three bytes across the end of a piece
+        QString(8188, QLatin1Char('a')) + emoji + QStringLiteral("b"),
+        QString(4094, QLatin1Char('a')) + emoji + QStringLiteral("b"),  // a surrogate pair across 4095 units
+        mezcla.repeated(5000),
+    };
+    const QString sql = QStringLiteral("INSERT INTO V_MA_EMAILMOV (STATUS,MENSAJE,UIDL) VALUES ('TXT',?,?)");
+    for (qsizetype i = 0; i < textos.size(); ++i) {
+        c->EjecutarConParametros(sql, {textos[i], QStringLiteral("t%1").arg(i)});
+        ASSERT_EQ(c->Errors().Count(), 0) << c->Errors().Item(0).Description.toStdString();
+    }
+    for (qsizetype i = 0; i < textos.size(); ++i) {
+        const QString leido = Texto(QStringLiteral("SELECT MENSAJE FROM V_MA_EMAILMOV WHERE UIDL = ?"),
+                                    {QStringLiteral("t%1").arg(i)});
+        EXPECT_EQ(leido.size(), textos[i].size()) << i;
+        EXPECT_TRUE(leido == textos[i]) << i;
+    }
+}
+
 // What must stay a literal is written by LiteralTexto: N'…' beyond ASCII, so
 // SQL Server does not read it in its code page; every engine keeps it exactly.
 TEST_P(ContratoMotor, LiteralDelAyudanteSeGuardaExacto) {
