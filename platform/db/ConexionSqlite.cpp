@@ -109,6 +109,12 @@ ConexionSqlite::ConexionSqlite(const QString& archivo, const QString& base,
     // In WAL mode NORMAL keeps the file sound after a crash without a disk
     // flush at every insert; at worst the last few rows are written again.
     sqlite3_exec(db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    // A checkpoint copies the log's pages into the file and flushes both. On
+    // a table of tens of thousands of rows each batch of rows touches index
+    // pages all over it, and the default (every 4 MB of log) checkpointed
+    // after nearly every batch; every 64 MB, a page many batches changed is
+    // copied once.
+    sqlite3_exec(db_, "PRAGMA wal_autocheckpoint=16384", nullptr, nullptr, nullptr);
 }
 
 ConexionSqlite::~ConexionSqlite() { Close(); }
