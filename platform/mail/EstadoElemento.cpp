@@ -69,6 +69,14 @@ QByteArray Cerrar(QByteArray bloque, qsizetype fin) {
     return bloque + '\n';
 }
 
+// A carriage return not followed by a line feed: GMime reads such a block
+// again with its line ends mended.
+bool ConCrSuelto(const QByteArray& datos) {
+    for (qsizetype i = datos.indexOf('\r'); i >= 0; i = datos.indexOf('\r', i + 1))
+        if (i + 1 == datos.size() || datos[i + 1] != '\n') return true;
+    return false;
+}
+
 }  // namespace
 
 qsizetype LargoNombreUnico(const QByteArray& nombre) {
@@ -228,12 +236,19 @@ void EstadoElemento::Cargar() {
     const qsizetype fin = FinDeCabeceras(inicio, 0);
     QByteArray bloque = Cerrar(QByteArray(datos, fin > 0 ? fin : inicio.size()), fin);
     Ref<GMimeMessage> cabeceras;
-    if (!bloque.isEmpty()) cabeceras = AnalizarMensaje(bloque);
     Ref<GMimeMessage> mensaje;
-    if (cabeceras)
+    if (fin > 0 && !ConCrSuelto(bloque)) {
+        // A block that ends within reach, with plain line ends, reads the
+        // same alone as at the head of the message: one parse gives both.
         mensaje = AnalizarMensaje(todo);
-    else
-        g_byte_array_unref(todo);
+        if (mensaje) cabeceras = Ref<GMimeMessage>(GMIME_MESSAGE(g_object_ref(mensaje.get())));
+    } else {
+        if (!bloque.isEmpty()) cabeceras = AnalizarMensaje(bloque);
+        if (cabeceras)
+            mensaje = AnalizarMensaje(todo);
+        else
+            g_byte_array_unref(todo);
+    }
     std::shared_ptr<Contenido> contenido;
     if (cabeceras) {
         contenido = AnalizarContenido(std::move(mensaje));

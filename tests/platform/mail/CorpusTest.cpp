@@ -2,6 +2,7 @@
 // makes its own re-timed copy of it and reads that. Without the folder it
 // says so and is skipped.
 #include "platform/mail/Aplicacion.h"
+#include "platform/mail/LecturaAnticipada.h"
 #include "platform/runtime/ErrorSistema.h"
 #include "ApoyoPruebas.h"
 
@@ -115,4 +116,36 @@ TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
     std::cout << "corpus: " << items.Count() << " items, " << ids.size() << " messages, " << correo << " mail, " << noCorreo
               << " not mail, " << adjuntos << " attachments; formats 0/1/2/3: " << formatos[0]
               << '/' << formatos[1] << '/' << formatos[2] << '/' << formatos[3] << std::endl;
+}
+
+// A message read whole ahead of the import answers every header question as
+// one whose header block alone is read.
+TEST(CorpusMail, LasCabecerasNoDependenDeLeerElMensajeEntero) {
+    if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
+        GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
+    QTemporaryDir copia;
+    QString fallo;
+    const QString raiz = CopiaRetemporizada(copia.path(), fallo);
+    ASSERT_FALSE(raiz.isEmpty()) << "no se pudo copiar el corpus: " << fallo.toStdString();
+    const Elementos items = Aplicacion(raiz)
+                                .GetNamespace(QStringLiteral("MAPI"))
+                                .Folders(QStringLiteral("real-github@corpus.test"))
+                                .Folders(QStringLiteral("Bandeja de entrada"))
+                                .Items();
+    const auto respuestas = [](const Elemento& e) {
+        try {
+            return QStringList{e.Subject(), e.SenderName(), e.SenderEmailAddress(), e.To(), e.CC(),
+                               e.Cabecera(QStringLiteral("Auto-Submitted")), e.TipoContenido(),
+                               e.ConversationID()};
+        } catch (const platform::runtime::ErrorSistema& err) {
+            return QStringList{QString::number(err.Numero)};
+        }
+    };
+    LecturaAnticipada lectura(items, [](const Elemento&) { return Lectura::Completa; });
+    int i = 0;
+    while (const std::optional<Elemento> entero = lectura.Siguiente()) {
+        ++i;
+        EXPECT_EQ(respuestas(*entero), respuestas(items.Item(i))) << entero->Ruta().toStdString();
+    }
+    EXPECT_EQ(i, items.Count());
 }

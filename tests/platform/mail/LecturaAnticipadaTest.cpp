@@ -238,3 +238,31 @@ TEST(LecturaAnticipadaMail, CadaElementoConLaHoraDeSuArchivo) {
     }
     EXPECT_EQ(i, Total);
 }
+
+// A message read whole answers every header question as when its header
+// block alone is read, also where GMime reads the two differently: headers
+// longer than what is read for them, a bare CR in a multipart's headers.
+TEST(LecturaAnticipadaMail, LeidoEnteroCabecerasComoSoloElBloque) {
+    const QByteArray partes =
+        "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\nContent-Type: text/plain\n\nhola\n--b--\n";
+    const QByteArray casos[] = {
+        "From: a@b.test\nX-Relleno: " + QByteArray(1100000, 'r') + "\nSubject: tarde\n\nhola\n",
+        "From: a@b.test\nSubject: uno\rdos\nMIME-Version: 1.0\n" + partes,
+        "From: a@b.test\rSubject: otro\nMIME-Version: 1.0\n" + partes,
+    };
+    BuzonPrueba buzon;
+    for (int i = 0; i < int(std::size(casos)); ++i)
+        buzon.Escribir("170000000" + QByteArray::number(i) + ".M1P1.host:2,S", casos[i]);
+    const Elementos items = buzon.Items();
+    // The sender first: the subject is then taken from the parsed headers,
+    // not from the quick look at the raw block.
+    const auto respuestas = [](const Elemento& e) {
+        return QStringList{e.SenderEmailAddress(), e.Subject(), e.TipoContenido(), e.ConversationID()};
+    };
+    LecturaAnticipada lectura(items, [](const Elemento&) { return Lectura::Completa; });
+    for (int i = 1; i <= int(std::size(casos)); ++i) {
+        const std::optional<Elemento> entero = lectura.Siguiente();
+        ASSERT_TRUE(entero);
+        EXPECT_EQ(respuestas(*entero), respuestas(items.Item(i))) << i;
+    }
+}
