@@ -21,6 +21,9 @@ namespace {
 // Headers longer than this are cut: nothing legitimate needs more.
 constexpr qsizetype MaximoCabeceras = 1 << 20;
 constexpr qsizetype Trozo = 8192;
+// Files up to this size are read whole when only their header block is asked
+// for: most are parsed whole next, and are then not opened a second time.
+constexpr qint64 EnteroDeUnaVez = 128 << 10;
 
 int Abrir(const QByteArray& ruta) {
     int fd;
@@ -75,6 +78,15 @@ bool ConCrSuelto(const QByteArray& datos) {
     for (qsizetype i = datos.indexOf('\r'); i >= 0; i = datos.indexOf('\r', i + 1))
         if (i + 1 == datos.size() || datos[i + 1] != '\n') return true;
     return false;
+}
+
+// The header block at the head of a file's bytes, and where it ends (as
+// FinDeCabeceras).
+QByteArray BloqueDe(const GByteArray* todo, qsizetype& fin) {
+    const auto* datos = reinterpret_cast<const char*>(todo->data);
+    const QByteArray inicio = QByteArray::fromRawData(datos, qMin<qsizetype>(todo->len, MaximoCabeceras));
+    fin = FinDeCabeceras(inicio, 0);
+    return Cerrar(QByteArray(datos, fin > 0 ? fin : inicio.size()), fin);
 }
 
 }  // namespace
@@ -194,6 +206,14 @@ int EstadoElemento::AbrirArchivo() {
 void EstadoElemento::LeerBloque() {
     if (leido_) return;
     leido_ = true;
+    if (Datos().tamano <= EnteroDeUnaVez) {
+        if (GByteArray* todo = LeerTodo()) {
+            qsizetype fin;
+            bloque_ = BloqueDe(todo, fin);
+            todo_.reset(todo);
+        }
+        return;
+    }
     const int fd = AbrirArchivo();
     if (fd < 0) return;
     const qsizetype tamano = qsizetype(qMin<qint64>(Datos().tamano, MaximoCabeceras));
@@ -212,6 +232,7 @@ void EstadoElemento::LeerBloque() {
 }
 
 GByteArray* EstadoElemento::LeerTodo() {
+    if (todo_) return todo_.release();
     // Sizes are 64-bit but a GByteArray counts in 32 bits: a larger file is
     // never read, not read into a buffer its size wrapped around.
     if (Datos().tamano > TamanoMaximoLegible) return nullptr;
@@ -229,12 +250,10 @@ void EstadoElemento::Cargar() {
     if (contenido_ || leidas_) return;
     GByteArray* todo = LeerTodo();
     if (!todo) return;
-    // The header block from the same bytes, parsed on its own as when only
-    // a header is asked for, so both ways give the same answers.
-    const auto* datos = reinterpret_cast<const char*>(todo->data);
-    const QByteArray inicio = QByteArray::fromRawData(datos, qMin<qsizetype>(todo->len, MaximoCabeceras));
-    const qsizetype fin = FinDeCabeceras(inicio, 0);
-    QByteArray bloque = Cerrar(QByteArray(datos, fin > 0 ? fin : inicio.size()), fin);
+    // The header block from the same bytes, as when only a header is asked
+    // for, so both ways give the same answers.
+    qsizetype fin;
+    QByteArray bloque = BloqueDe(todo, fin);
     Ref<GMimeMessage> cabeceras;
     Ref<GMimeMessage> mensaje;
     if (fin > 0 && !ConCrSuelto(bloque)) {

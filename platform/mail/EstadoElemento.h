@@ -65,6 +65,9 @@ struct EstadoElemento {
     void LeerBloque();
     // The bytes of the header block held, once read.
     qint64 BytesBloque() const { return bloque_.size(); }
+    // Drops the rest of a small file LeerBloque read whole: the item will
+    // not be parsed whole soon.
+    void SoltarResto() { todo_.reset(); }
 
 private:
     bool Reubicar();
@@ -72,6 +75,9 @@ private:
     [[noreturn]] void NoEsCorreo() const;
 
     GByteArray* LeerTodo();  // null when the file cannot be opened
+    struct SoltarBytes {
+        void operator()(GByteArray* b) const { g_byte_array_unref(b); }
+    };
 
     DatosArchivo datos_;
     std::optional<QString> entrada_;
@@ -79,6 +85,7 @@ private:
     bool entradaLeida_ = false;
     bool leido_ = false;
     QByteArray bloque_;  // the header block, closed by a blank line; empty when there is none
+    std::unique_ptr<GByteArray, SoltarBytes> todo_;  // a small file read whole with its block
     bool leidas_ = false;
     Ref<GMimeMessage> cabeceras_;
     std::shared_ptr<Contenido> contenido_;

@@ -86,6 +86,7 @@ void LecturaAnticipada::Trabajar() {
         try {
             lectura = decidir_(elemento);
         } catch (...) {}
+        if (lectura != Lectura::Completa) estado.SoltarResto();
         qint64 costo = CostoFijo;
         // The bytes read, and the decoded body and attachments up to twice as many.
         if (lectura == Lectura::Completa) costo += 3 * estado.Datos().tamano;
