@@ -169,6 +169,31 @@ QString TipoMime(GMimeObject* objeto) {
 QByteArray BytesDeParte(GMimePart* parte) {
     GMimeDataWrapper* contenido = g_mime_part_get_content(parte);
     if (!contenido) return {};
+    // Base64 and quoted-printable, nearly every attachment, are decoded in
+    // one step into the result: through a filter stream into a growing
+    // buffer and then into the result, each byte was copied three times.
+    const GMimeContentEncoding codificacion = g_mime_data_wrapper_get_encoding(contenido);
+    GMimeStream* origen = g_mime_data_wrapper_get_stream(contenido);
+    const gint64 largo = origen ? g_mime_stream_length(origen) : -1;
+    if ((codificacion == GMIME_CONTENT_ENCODING_BASE64 ||
+         codificacion == GMIME_CONTENT_ENCODING_QUOTEDPRINTABLE) &&
+        largo >= 0 && largo < (gint64(1) << 30) && g_mime_stream_reset(origen) == 0) {
+        QByteArray crudo(qsizetype(largo), Qt::Uninitialized);
+        qsizetype leido = 0;
+        while (leido < crudo.size()) {
+            const ssize_t n = g_mime_stream_read(origen, crudo.data() + leido, size_t(crudo.size() - leido));
+            if (n <= 0) break;
+            leido += n;
+        }
+        g_mime_stream_reset(origen);
+        crudo.truncate(leido);
+        GMimeEncoding estado;
+        g_mime_encoding_init_decode(&estado, codificacion);
+        QByteArray bytes(qsizetype(g_mime_encoding_outlen(&estado, size_t(crudo.size()))), Qt::Uninitialized);
+        bytes.truncate(qsizetype(
+            g_mime_encoding_flush(&estado, crudo.constData(), size_t(crudo.size()), bytes.data())));
+        return bytes;
+    }
     Ref<GMimeStream> memoria(g_mime_stream_mem_new());
     g_mime_data_wrapper_write_to_stream(contenido, memoria.get());
     GByteArray* datos = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memoria.get()));

@@ -3,6 +3,7 @@
 // says so and is skipped.
 #include "platform/mail/Aplicacion.h"
 #include "platform/mail/LecturaAnticipada.h"
+#include "platform/mail/Mime.h"
 #include "platform/runtime/ErrorSistema.h"
 #include "ApoyoPruebas.h"
 
@@ -148,4 +149,50 @@ TEST(CorpusMail, LasCabecerasNoDependenDeLeerElMensajeEntero) {
         EXPECT_EQ(respuestas(*entero), respuestas(items.Item(i))) << entero->Ruta().toStdString();
     }
     EXPECT_EQ(i, items.Count());
+}
+
+namespace {
+
+// The decoded bytes of a part as GMime's own filters give them.
+QByteArray PorFiltros(GMimePart* parte) {
+    GMimeDataWrapper* contenido = g_mime_part_get_content(parte);
+    if (!contenido) return {};
+    platform::gmime::Ref<GMimeStream> memoria(g_mime_stream_mem_new());
+    g_mime_data_wrapper_write_to_stream(contenido, memoria.get());
+    GByteArray* datos = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memoria.get()));
+    return QByteArray(reinterpret_cast<const char*>(datos->data), qsizetype(datos->len));
+}
+
+}  // namespace
+
+// Every part of every message of the corpus decodes to the same bytes as
+// through GMime's filters, also when read twice.
+TEST(CorpusMail, CadaParteSeDecodificaComoConLosFiltros) {
+    if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
+        GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
+    int partes = 0;
+    QDirIterator it(Corpus, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile f(it.next());
+        if (f.fileName().contains(QStringLiteral("/tools/")) || !f.open(QIODevice::ReadOnly)) continue;
+        const QByteArray crudo = f.readAll();
+        GByteArray* datos = g_byte_array_new();
+        g_byte_array_append(datos, reinterpret_cast<const guint8*>(crudo.constData()), guint(crudo.size()));
+        const platform::gmime::Ref<GMimeMessage> mensaje = detail::AnalizarMensaje(datos);
+        if (!mensaje) continue;
+        std::vector<GMimePart*> lista;
+        g_mime_message_foreach(
+            mensaje.get(),
+            [](GMimeObject*, GMimeObject* parte, gpointer datos) {
+                if (GMIME_IS_PART(parte)) static_cast<std::vector<GMimePart*>*>(datos)->push_back(GMIME_PART(parte));
+            },
+            &lista);
+        for (GMimePart* parte : lista) {
+            const QByteArray esperado = PorFiltros(parte);
+            EXPECT_EQ(detail::BytesDeParte(parte), esperado) << f.fileName().toStdString();
+            EXPECT_EQ(detail::BytesDeParte(parte), esperado) << f.fileName().toStdString();
+            ++partes;
+        }
+    }
+    EXPECT_GT(partes, 500);
 }
