@@ -50,24 +50,35 @@ QByteArray Huella(const QString& carpeta) {
     return QCryptographicHash::hash(lineas.join(u'\n').toUtf8(), QCryptographicHash::Sha256);
 }
 
+// Each test reads its own re-timed copy; without the corpus it is skipped.
+class CorpusMail : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
+            GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
+        QString fallo;
+        raiz = CopiaRetemporizada(copia.path(), fallo);
+        ASSERT_FALSE(raiz.isEmpty()) << "no se pudo copiar el corpus: " << fallo.toStdString();
+    }
+    Elementos Bandeja() const {
+        return Aplicacion(raiz)
+            .GetNamespace(QStringLiteral("MAPI"))
+            .Folders(QStringLiteral("real-github@corpus.test"))
+            .Folders(QStringLiteral("Bandeja de entrada"))
+            .Items();
+    }
+    QTemporaryDir copia;
+    QString raiz;
+};
+
 }  // namespace
 
-TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
-    if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
-        GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
-    QTemporaryDir copia;
-    QString fallo;
-    const QString raiz = CopiaRetemporizada(copia.path(), fallo);
-    ASSERT_FALSE(raiz.isEmpty()) << "no se pudo copiar el corpus: " << fallo.toStdString();
+TEST_F(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
     const QByteArray antes = Huella(raiz);
     QTemporaryDir destino;
     static const QRegularExpression hex(QStringLiteral("^[0-9A-F]{32}$"));
 
-    const Elementos items = Aplicacion(raiz)
-                                .GetNamespace(QStringLiteral("MAPI"))
-                                .Folders(QStringLiteral("real-github@corpus.test"))
-                                .Folders(QStringLiteral("Bandeja de entrada"))
-                                .Items();
+    const Elementos items = Bandeja();
     int correo = 0, noCorreo = 0, adjuntos = 0, otrosErrores = 0;
     int formatos[4] = {};
     QSet<QString> ids, archivos;
@@ -121,18 +132,8 @@ TEST(CorpusMail, TodoElCorpusSinRomperNiEscribirFuera) {
 
 // A message read whole ahead of the import answers every header question as
 // one whose header block alone is read.
-TEST(CorpusMail, LasCabecerasNoDependenDeLeerElMensajeEntero) {
-    if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
-        GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
-    QTemporaryDir copia;
-    QString fallo;
-    const QString raiz = CopiaRetemporizada(copia.path(), fallo);
-    ASSERT_FALSE(raiz.isEmpty()) << "no se pudo copiar el corpus: " << fallo.toStdString();
-    const Elementos items = Aplicacion(raiz)
-                                .GetNamespace(QStringLiteral("MAPI"))
-                                .Folders(QStringLiteral("real-github@corpus.test"))
-                                .Folders(QStringLiteral("Bandeja de entrada"))
-                                .Items();
+TEST_F(CorpusMail, LasCabecerasNoDependenDeLeerElMensajeEntero) {
+    const Elementos items = Bandeja();
     const auto respuestas = [](const Elemento& e) {
         try {
             return QStringList{e.Subject(), e.SenderName(), e.SenderEmailAddress(), e.To(), e.CC(),
@@ -167,11 +168,9 @@ QByteArray PorFiltros(GMimePart* parte) {
 
 // Every part of every message of the corpus decodes to the same bytes as
 // through GMime's filters, also when read twice.
-TEST(CorpusMail, CadaParteSeDecodificaComoConLosFiltros) {
-    if (!QFile::exists(Corpus + QStringLiteral("/tools/restamp.py")))
-        GTEST_SKIP() << "no está el corpus en " << Corpus.toStdString() << ": la prueba no se hace";
+TEST_F(CorpusMail, CadaParteSeDecodificaComoConLosFiltros) {
     int partes = 0;
-    QDirIterator it(Corpus, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(raiz, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile f(it.next());
         if (f.fileName().contains(QStringLiteral("/tools/")) || !f.open(QIODevice::ReadOnly)) continue;
