@@ -15,6 +15,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,8 +90,13 @@ protected:
         p.start(ejecutable.isEmpty() ? programa : ejecutable, args);
         QByteArray argumentos;
         if (p.waitForStarted(10000)) {
-            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(p.processId()));
+            // Held still while they are read: a short run may otherwise be
+            // over, and an ended process shows no arguments.
+            const pid_t hijo = pid_t(p.processId());
+            ::kill(hijo, SIGSTOP);
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(hijo));
             if (cmdline.open(QIODevice::ReadOnly)) argumentos = cmdline.readAll();
+            ::kill(hijo, SIGCONT);
         }
         p.waitForFinished(60000);
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
@@ -261,7 +267,9 @@ TEST_F(Puesto, LaLineaDeOrdenesDelServicioNoLlevaLaContrasena) {
     ASSERT_EQ(orden.takeFirst(), QStringLiteral("@RUTA_PROGRAMA@"));
     env.insert(QStringLiteral("RECEPCION_PARAMETROS"), QStringLiteral("@DbName=SERVICIO;@Usuario=ANA;@Password=secreta;"));
 
-    const Resultado r = Correr(orden);
+    // A run that ended before the test could even stop it is run again.
+    Resultado r{};
+    for (int intento = 0; intento < 5 && r.argumentos.isEmpty(); ++intento) r = Correr(orden);
     EXPECT_EQ(r.codigo, 0) << r.errores.toStdString();
     EXPECT_TRUE(r.errores.contains(QStringLiteral("base de datos SERVICIO"))) << r.errores.toStdString();
     ASSERT_FALSE(r.argumentos.isEmpty());
