@@ -49,40 +49,43 @@ QString MotivoArchivoAjeno(const QString& ruta) {
     return QString();
 }
 
+namespace {
+
+// What an opened file must be to be taken as the user's own: a regular file
+// of theirs. 0, or the errno that says why not.
+int NoEsPropio(int fd) {
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    if (st.st_uid != ::geteuid()) return EPERM;
+    return 0;
+}
+
+// Closes a descriptor that failed, leaving errno saying why.
+int Soltar(int fd, int fallo) {
+    ::close(fd);
+    errno = fallo;
+    return -1;
+}
+
+}  // namespace
+
 int AbrirArchivoPropio(const QString& ruta, bool agregar) {
     // O_NONBLOCK: a fifo planted at the name must not hang the open.
     const int banderas = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (agregar ? O_APPEND : 0);
     const int fd = ::open(Nativa(ruta).constData(), banderas, 0600);
     if (fd < 0) return -1;
-    struct stat st{};
-    int fallo = 0;
-    if (::fstat(fd, &st) != 0) fallo = errno;
-    else if (!S_ISREG(st.st_mode)) fallo = EINVAL;
-    else if (st.st_uid != ::geteuid()) fallo = EPERM;
-    else if (!agregar && ::ftruncate(fd, 0) != 0) fallo = errno;
-    else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) fallo = errno;
-    if (fallo != 0) {
-        ::close(fd);
-        errno = fallo;
-        return -1;
-    }
-    return fd;
+    int fallo = NoEsPropio(fd);
+    if (fallo == 0 && !agregar && ::ftruncate(fd, 0) != 0) fallo = errno;
+    if (fallo == 0 && ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) fallo = errno;
+    return fallo == 0 ? fd : Soltar(fd, fallo);
 }
 
 int AbrirArchivoPropioParaLeer(const QString& ruta) {
     const int fd = ::open(Nativa(ruta).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat st{};
-    int fallo = 0;
-    if (::fstat(fd, &st) != 0) fallo = errno;
-    else if (!S_ISREG(st.st_mode)) fallo = EINVAL;
-    else if (st.st_uid != ::geteuid()) fallo = EPERM;
-    if (fallo != 0) {
-        ::close(fd);
-        errno = fallo;
-        return -1;
-    }
-    return fd;
+    const int fallo = NoEsPropio(fd);
+    return fallo == 0 ? fd : Soltar(fd, fallo);
 }
 
 }  // namespace platform::runtime
